@@ -1,0 +1,83 @@
+#pragma once
+// The device simulator as a child process, started with posix_spawn: a fork of a multi-threaded test
+// (QProcess forks) is refused by ThreadSanitizer, a spawn is not. Its standard output, the start-up line
+// and the line of counts it prints on SIGINT or SIGTERM, goes to a file that Stop() reads back.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+class TSimulatorProcess {
+public:
+    TSimulatorProcess() = default;
+    ~TSimulatorProcess() { Stop(); }
+    TSimulatorProcess(const TSimulatorProcess&) = delete;
+    TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
+
+    // Starts the program with its arguments and waits up to timeoutMs until the symlink `link` (one of
+    // the arguments) exists; false when it could not be started or did not make the link in time.
+    bool Start(const QString& program, const QStringList& args, const QString& link, int timeoutMs = 10000) {
+        Stop();
+        const QByteArray path = QFile::encodeName(program);
+        const QByteArray out = QFile::encodeName(m_dir.filePath(QStringLiteral("stdout.txt")));
+        QList<QByteArray> words{path};
+        for (const QString& a : args)
+            words << a.toLocal8Bit();
+        std::vector<char*> argv;
+        for (QByteArray& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        m_output = QString::fromLocal8Bit(out);
+
+        QElapsedTimer t;
+        t.start();
+        while (m_pid > 0 && t.elapsed() < timeoutMs) {
+            if (QFileInfo(link).isSymLink())
+                return true;
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return false;
+            }
+            ::usleep(20 * 1000);
+        }
+        return false;
+    }
+    bool Running() const { return m_pid > 0; }
+
+    // Ends the simulator with the signal and waits for it; returns all it printed. Its pseudo-terminals
+    // go away with it: the device is pulled.
+    QByteArray Stop(int signal = SIGTERM) {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = -1;
+        }
+        QFile file(m_output);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_output;
+    pid_t m_pid = -1;
+};
