@@ -1,6 +1,8 @@
 #pragma once
 // What the history records: the blocks the poll cycle accepted and the events around them.
 
+#include "Verdict.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -34,6 +36,7 @@ enum class EventKind : quint8 {
     CommandConfirmed,
     CommandRefused,
     CommandUnanswered,
+    CommandUnconfirmed,
     PortOpen,
     PortClose,
     PortVanished,
@@ -46,9 +49,9 @@ enum class EventKind : quint8 {
 inline constexpr int kEventKindCount = int(EventKind::StateAtStart) + 1;
 
 // "alarm-set", "alarm-clear", "run", "stop", "command", "command-confirmed", "command-refused",
-// "command-unanswered", "port-open", "port-close", "port-vanished", "link-lost", "link-restored",
-// "recording-started", "recording-stopped", "state-at-start": the kind as the database and the CSV
-// files hold it.
+// "command-unanswered", "command-unconfirmed", "port-open", "port-close", "port-vanished", "link-lost",
+// "link-restored", "recording-started", "recording-stopped", "state-at-start": the kind as the database
+// and the CSV files hold it.
 const char* EventKindKeyword(EventKind kind);
 std::optional<EventKind> EventKindFromKeyword(QStringView keyword);
 
@@ -56,8 +59,34 @@ struct HistoryEvent {
     qint64 utcMs = 0;
     DeviceKey device;
     EventKind kind = EventKind::Command;
-    // The alarm's name for alarms; register and value for commands; the port for ports; for a state
-    // found at start, "run" or the alarm's name; how the recording ended for its stop.
+    // The alarm's name for alarms; a CommandDetail for commands; the port for ports; for a state found
+    // at start, "run" or the alarm's name; how the recording ended for its stop. Keywords and raw
+    // numbers, never the operator's language: files read the same whatever the windows showed.
     QString detail;
     friend bool operator==(const HistoryEvent&, const HistoryEvent&) = default;
+};
+
+// The detail of a command event: "register 4 value 250", the register and the raw value written, then
+// for any outcome but a plain one " reason " and a keyword with what it carries:
+//   commoff              not sent: the communication box was unticked
+//   port                 the port did not take the request
+//   exception 02         the device refused the write with that exception code (hex)
+//   noreply, crc, ...    the echo was lost or garbled: the traffic verdict's keyword on the answer
+//   read held 240        settled by the next accepted read of the register, which held 240
+struct CommandDetail {
+    enum class Reason : quint8 { None, CommOff, Port, Answer, Read };
+
+    quint16 reg = 0;
+    quint16 value = 0;
+    Reason reason = Reason::None;
+    Verdict answer = Verdict::Confirmed; // Answer: the verdict on the answer, NoReply when none came
+    quint8 exceptionCode = 0;            // Answer with Verdict::Exception
+    quint16 held = 0;                    // Read: the register's content then
+    // What follows the known part in details of earlier panels ("; answer: crc"), kept as it is.
+    QString rest{};
+
+    QString Text() const;
+    // nullopt unless `detail` starts with "register N value N".
+    static std::optional<CommandDetail> Parse(QStringView detail);
+    friend bool operator==(const CommandDetail&, const CommandDetail&) = default;
 };
