@@ -43,6 +43,7 @@ LinePoller::LinePoller(const FleetLine& line, bool asFastAsPossible, std::unique
         m_devices.append(s);
     }
     m_health.resize(size_t(m_devices.size()));
+    m_schedule.SetPolling(true, nowMs());
     setUp();
 }
 
@@ -108,7 +109,6 @@ void LinePoller::Start() {
     if (m_started)
         return;
     m_started = true;
-    m_schedule.SetPolling(true, nowMs());
     m_reopenDelayMs = 0;
     openLine();
 }

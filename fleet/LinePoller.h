@@ -54,7 +54,8 @@ public:
     // Why the line is not open, in the port layer's words; empty while it is.
     QString LineError() const { return m_lineError; }
 
-    // Polling on or off (the 通讯 box); readings are kept and turn stale while it is off.
+    // Polling on or off (the 通讯 box; on unless switched off); readings are kept and turn stale while
+    // it is off.
     void SetPolling(bool on);
     bool Polling() const { return m_schedule.Polling(); }
 
