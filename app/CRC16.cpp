@@ -603,6 +603,10 @@ void TForm1::LendLine(LineReceiver receiver) {
     m_lineReceiver = std::move(receiver);
 }
 
+void TForm1::ShowLinkLamp(bool lit) {
+    ApplyCommLamp(lit ? CommLamp::Lit : CommLamp::Unlit);
+}
+
 void TForm1::ApplyCommLamp(CommLamp lamp) {
     if (lamp == CommLamp::Lit) {
         Image14->show();
@@ -645,7 +649,7 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::Timer2Timer(QObject*) {
-    const DisplayValues v = ComputeDisplay([this](int r) { return m_poll.Register(r); });
+    const DisplayValues v = ComputeDisplay([this](int r) { return ShownRegister(r); });
     iAnalogOutput3->SetValue(v.inputQuantity);
     iLedBar1->SetPosition(v.inputQuantity);
     iAnalogOutput4->SetValue(v.outputQuantity);
@@ -672,6 +676,13 @@ void TForm1::KnobCommand(TiKnob* knob, quint8 writeRegister) {
 }
 
 void TForm1::Command(quint8 writeRegister, quint16 writeValue) {
+    if (m_device) {
+        const bool sent = CheckBox2->isChecked() && m_device->CanCommand();
+        emit operatorCommand(writeRegister, writeValue, sent);
+        if (sent)
+            m_device->Command(writeRegister, writeValue);
+        return;
+    }
     // The flag is set even when nothing is sent; the display tick times it out.
     m_poll.SetWriteCommand(writeRegister, writeValue);
     emit operatorCommand(writeRegister, writeValue, CheckBox2->isChecked());

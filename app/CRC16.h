@@ -2,6 +2,7 @@
 // The panel's main window: the port-settings panel, the communication bar, the instrument panels, the
 // serial port component and the two timers, with the handlers of the layout.
 
+#include "DeviceLink.h"
 #include "LineFormat.h"
 #include "PollCycle.h"
 #include "SerialComm.h"
@@ -62,6 +63,14 @@ public:
     const PollCycle& Poll() const { return m_poll; }
     // The slave address the address box names.
     quint8 Address() const;
+
+    // The device the form shows and commands; nullptr (the default) for its own poll cycle and port.
+    void UseDevice(TDeviceLink* link) { m_device = link; }
+    TDeviceLink* Device() const { return m_device; }
+    // A register of the device the form shows: through the link when one is set, else the poll cycle's.
+    qint32 ShownRegister(int reg) const { return m_device ? m_device->Register(reg) : m_poll.Register(reg); }
+    // The communication lamp, for a device link: lit while the device answers.
+    void ShowLinkLamp(bool lit);
 
     // Hands a record of another user of the line (the bus scan) to the listeners of trafficRecorded.
     void ReportTraffic(const TrafficRecord& record);
@@ -204,6 +213,7 @@ private:
     bool StopReconnecting();
 
     PollCycle m_poll;
+    TDeviceLink* m_device = nullptr;
     // The port layer for Comm1 until the layout creates it; empty for the system's serial devices.
     std::unique_ptr<TCommPort> m_portLayer;
     bool m_openLook = false;

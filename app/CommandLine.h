@@ -8,7 +8,7 @@
 #include <optional>
 
 // The panel's options: `--port NAME` presets the port box, `--connection NAME` sets the port, baud-rate,
-// format and address boxes to a saved connection, `--traffic-log FILE` appends every traffic record to
+// format and address boxes to a saved connection, `--fleet FILE` polls a fleet, `--traffic-log FILE` appends every traffic record to
 // FILE, `--lang zh|en` chooses the language; `--help` prints the usage and `--version` the version, both
 // without opening a window.
 struct TCommandLine {
@@ -16,6 +16,7 @@ struct TCommandLine {
     TAction Action = Run;
     QString Port;       // empty: keep the layout's port
     QString Connection; // a saved connection's name; empty: the laid-out boxes
+    QString Fleet;      // `--fleet FILE`: the fleet file to poll; empty: the form's own line
     QString TrafficLog; // empty: no traffic log
     QString Language;   // "zh" or "en"; empty: the saved or the system's choice
     QString Message;    // what was wrong, for Error

@@ -299,3 +299,9 @@ void TConnectionMenu::openNamed() {
     if (const std::optional<Connection> c = NamedConnection(chosen()))
         Apply(*c);
 }
+
+void TConnectionMenu::SetEnabled(bool enabled) {
+    OpenAction->setEnabled(enabled);
+    SaveAction->setEnabled(enabled);
+    RecentMenu->setEnabled(enabled);
+}

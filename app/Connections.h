@@ -63,6 +63,8 @@ public:
     QMenu* RecentMenu = nullptr;
 
     void Retranslate();
+    // Off while a fleet owns the lines: its boxes are not the operator's to set then.
+    void SetEnabled(bool enabled);
 
 public slots:
     void openNamed();

@@ -6,6 +6,8 @@
 #include "Connections.h"
 #include "Controls.h"
 #include "DisplayRefresh.h"
+#include "FleetFile.h"
+#include "FleetPanel.h"
 #include "HistoryHook.h"
 #include "HistoryText.h"
 #include "Language.h"
@@ -21,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -101,6 +104,9 @@ void TMainWindow::watchLine() {
     device();
     m_watch->SetPolling(m_form->CheckBox2->isChecked());
     connect(m_form, &TForm1::trafficRecorded, m_watch, [this, device](const TrafficRecord& record) {
+        // With a fleet, the watch over the form follows the device the form shows.
+        if (m_fleet && !m_fleet->RecordForChosen())
+            return;
         device();
         m_watch->Take(record);
     });
@@ -127,7 +133,7 @@ void TMainWindow::tellOperator() {
     connect(m_watch, &LineWatch::commandFateChanged, this, &TMainWindow::showCommandFate);
     // After the form's display tick, which gives up a command nobody answered.
     connect(m_form->Timer2, &QTimer::timeout, m_watch, [this] {
-        if (m_form->Poll().WritePending() == 0)
+        if (!m_form->Device() && m_form->Poll().WritePending() == 0)
             m_watch->OnCommandEnded();
     });
 
@@ -187,7 +193,7 @@ void TMainWindow::showSetPoint(Quantity quantity) {
         access.current = [this](quint8 reg) -> std::optional<quint16> {
             if (!m_watch->Readings().LastUpdateUtcMs())
                 return std::nullopt;
-            return quint16(m_form->Poll().Register(reg));
+            return quint16(m_form->ShownRegister(reg));
         };
         access.polling = [this] { return m_form->CheckBox2->isChecked(); };
         access.send = [this](quint8 reg, quint16 value) {
@@ -239,6 +245,14 @@ void TMainWindow::createMenus() {
     m_fileMenu = menuBar()->addMenu(QString());
     SaveTrafficAction = m_fileMenu->addAction(QString());
     m_connections = new TConnectionMenu(m_form, m_fileMenu, SaveTrafficAction, this);
+    OpenFleetAction = new QAction(this);
+    CloseFleetAction = new QAction(this);
+    CloseFleetAction->setEnabled(false);
+    m_fileMenu->insertAction(SaveTrafficAction, OpenFleetAction);
+    m_fileMenu->insertAction(SaveTrafficAction, CloseFleetAction);
+    m_fileMenu->insertSeparator(SaveTrafficAction);
+    connect(OpenFleetAction, &QAction::triggered, this, &TMainWindow::openFleetFile);
+    connect(CloseFleetAction, &QAction::triggered, this, &TMainWindow::CloseFleet);
     m_fileMenu->addSeparator();
     QuitAction = m_fileMenu->addAction(QString());
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -318,6 +332,8 @@ void TMainWindow::retranslateUi() {
     EventsAction->setText(tr("事件记录"));
     RegistersAction->setText(tr("寄存器"));
     m_connections->Retranslate();
+    OpenFleetAction->setText(tr("打开设备组…"));
+    CloseFleetAction->setText(tr("关闭设备组"));
     AcknowledgeAction->setText(tr("确认报警"));
     AlarmSoundAction->setText(tr("报警声音"));
     m_languageMenu->setTitle(tr("语言"));
@@ -471,4 +487,62 @@ bool TMainWindow::AttachHistory(THistoryHook* history, const QString& path) {
         shown->clear();
     });
     return true;
+}
+
+void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
+    CloseFleet();
+    m_fleet = new TFleetPanel(fleet, path, m_form, this);
+    FleetPoller& poller = m_fleet->Poller();
+    const auto follow = [this] {
+        const DeviceState& d = m_fleet->ChosenDevice();
+        m_watch->SetDevice(DeviceKey{d.port, d.address});
+        const bool open = m_fleet->Poller().Line(m_fleet->Poller().LineOf(m_fleet->Chosen())).IsOpen();
+        m_watch->OnPort(open ? PortChange::Opened : PortChange::Closed);
+        showFleetTitle();
+        scheduleStatus();
+    };
+    connect(m_fleet, &TFleetPanel::chosen, this, follow);
+    connect(&poller, &FleetPoller::lineChanged, this, [this](int line, bool open) {
+        if (line == m_fleet->Poller().LineOf(m_fleet->Chosen()))
+            m_watch->OnPort(open ? PortChange::Opened : PortChange::Vanished);
+        scheduleStatus();
+    });
+    connect(m_fleet, &TFleetPanel::chosenCommandEnded, m_watch, &LineWatch::OnCommandEnded);
+    m_connections->SetEnabled(false);
+    CloseFleetAction->setEnabled(true);
+    m_watch->SetPolling(m_form->CheckBox2->isChecked());
+    follow();
+}
+
+void TMainWindow::CloseFleet() {
+    if (!m_fleet)
+        return;
+    delete m_fleet;
+    m_fleet = nullptr;
+    m_watch->OnPort(PortChange::Closed);
+    m_watch->SetDevice(DeviceKey{m_form->Comm1->CommName(), m_form->Address()});
+    m_connections->SetEnabled(true);
+    CloseFleetAction->setEnabled(false);
+    showFleetTitle();
+    refreshStatus();
+}
+
+void TMainWindow::openFleetFile() {
+    const QString path = QFileDialog::getOpenFileName(this, tr("打开设备组"), QString(), tr("设备组 (*.json);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    FleetError error;
+    const std::optional<Fleet> fleet = ReadFleetFile(path, &error);
+    if (!fleet) {
+        // Nothing starts with part of a fleet: the panel goes on as it was.
+        QMessageBox::warning(this, tr("打开设备组"), tr("无法打开设备组 %1：\n%2").arg(path, error.Text()));
+        return;
+    }
+    OpenFleet(*fleet, path);
+}
+
+void TMainWindow::showFleetTitle() {
+    // "QM_Modbus RTU — Zone 1": the device the form shows, when it is one of a fleet.
+    setWindowTitle(m_fleet ? m_form->windowTitle() + QStringLiteral(" — ") + m_fleet->ChosenDevice().name
+                           : m_form->windowTitle());
 }

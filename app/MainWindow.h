@@ -24,6 +24,8 @@ class TRegisterWindow;
 class TTrafficMonitor;
 class TCommPort;
 class THistoryHook;
+class TFleetPanel;
+struct Fleet;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -50,11 +52,22 @@ public:
     // The alarms between the menu bar and the form.
     TAlarmStrip* AlarmStrip() const { return m_alarmStrip; }
 
+    // Polls the fleet and shows its first device on the form, in place of the form's own line or an
+    // earlier fleet; `path` is the file it came from.
+    void OpenFleet(const Fleet& fleet, const QString& path);
+    // Stops the fleet and gives the form its own line back.
+    void CloseFleet();
+    // The fleet the panel polls, nullptr without one.
+    TFleetPanel* FleetPanel() const { return m_fleet; }
+
     // Records into `path` through `history`, and opens the trend and event windows on it. A file that
     // cannot be used is named in a message; the panel then goes on without recording.
     bool AttachHistory(THistoryHook* history, const QString& path);
 
     QAction* SaveTrafficAction = nullptr;
+    // 文件 → 打开设备组… and 关闭设备组.
+    QAction* OpenFleetAction = nullptr;
+    QAction* CloseFleetAction = nullptr;
     QAction* QuitAction = nullptr;
     QAction* MonitorAction = nullptr;
     QAction* ScanAction = nullptr;
@@ -98,6 +111,8 @@ private:
     void showLiveness();
     void showCommandFate();
     void showAlarms();
+    void openFleetFile();
+    void showFleetTitle();
 
     TForm1* m_form = nullptr;
     TPanelLine* m_line = nullptr;
@@ -118,4 +133,5 @@ private:
     TStaleVeil* m_veil = nullptr;
     TRegisterWindow* m_registers = nullptr;
     TConnectionMenu* m_connections = nullptr;
+    TFleetPanel* m_fleet = nullptr;
 };

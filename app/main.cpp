@@ -1,6 +1,7 @@
 #include "CRC16.h"
 #include "CommandLine.h"
 #include "Connections.h"
+#include "FleetFile.h"
 #include "Controls.h"
 #include "Fonts.h"
 #include "HistoryExport.h"
@@ -95,6 +96,23 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // A fleet file with any fault stops the start with the place of the fault: nothing starts with part of
+    // a fleet.
+    std::optional<Fleet> fleet;
+    if (!commandLine.Fleet.isEmpty()) {
+        fleet = ReadFleetFile(commandLine.Fleet, nullptr);
+        if (!fleet) {
+            QCoreApplication core(argc, argv);
+            UseLanguage(commandLine, program);
+            FleetError error; // read again, for the reason in the run's language
+            ReadFleetFile(commandLine.Fleet, &error);
+            std::fprintf(stderr, "%s: %s\n", qPrintable(program),
+                         qPrintable(QCoreApplication::translate("CommandLine", "无法打开设备组 %1：%2")
+                                        .arg(commandLine.Fleet, error.Text())));
+            return 2;
+        }
+    }
+
     // The face aliases must be in place before the first font is resolved.
     LoadFontAliases();
     QApplication app(argc, argv);
@@ -127,6 +145,8 @@ int main(int argc, char* argv[]) {
         form1.PresetPort(commandLine.Port);
     if (connection)
         ApplyConnection(form1, *connection);
+    if (fleet)
+        window.OpenFleet(*fleet, commandLine.Fleet);
     TForm2 form2(&form1);
     THistoryHook history(&form1, window.Watch());
     if (!commandLine.NoHistory)

@@ -29,6 +29,7 @@ public:
     QList<DeviceState> Devices() const;
     int LineCount() const { return int(m_lines.size()); }
     LinePoller& Line(int line) { return *m_lines[size_t(line)]; }
+    const LinePoller& Line(int line) const { return *m_lines[size_t(line)]; }
     // The line a device is on, and its index there.
     int LineOf(int device) const { return m_places[size_t(device)].line; }
     int IndexOnLine(int device) const { return m_places[size_t(device)].index; }

@@ -60,7 +60,7 @@
         <translation>--connection does not go with an export</translation>
     </message>
     <message>
-        <source>用法: %1 [--port 端口 | --connection 名称] [--traffic-log 文件]
+        <source>用法: %1 [--port 端口 | --connection 名称 | --fleet 文件] [--traffic-log 文件]
          [--history 文件 | --no-history] [--lang zh|en]
       %1 [--history 文件] [--export-csv 输出 [--minutes]] [--export-events 输出]
          [--device 端口#地址] [--from 时间] [--to 时间]
@@ -68,6 +68,8 @@
                       tcp://主机:端口（IPv6 地址放在方括号里）
   --connection 名称   以保存的连接启动：端口、波特率、格式和地址
                       （文件 → 保存连接为…）
+  --fleet 文件        轮询设备组文件里的各条线路和设备，窗体显示其中一台
+                      （文件 → 打开设备组…）
   --traffic-log 文件  把每个请求、每个应答和每个缺失的应答追加到文件，每条一行：
                       时间 (UTC)、方向 tx/rx/--、判定、字节
   --history 文件      把历史记录写入文件（默认：%2）
@@ -88,7 +90,7 @@
   --help              显示本说明
   --version           显示版本
 </source>
-        <translation>usage: %1 [--port NAME | --connection NAME] [--traffic-log FILE]
+        <translation>usage: %1 [--port NAME | --connection NAME | --fleet FILE] [--traffic-log FILE]
           [--history FILE | --no-history] [--lang zh|en]
        %1 [--history FILE] [--export-csv OUT [--minutes]] [--export-events OUT]
           [--device PORT#ADDRESS] [--from TIME] [--to TIME]
@@ -96,6 +98,8 @@
                       server's TCP port: tcp://HOST:PORT (IPv6 in brackets)
   --connection NAME   start with a saved connection: its port, baud rate, format and
                       address (File → Save connection as…)
+  --fleet FILE        poll the lines and devices of a fleet file, the form showing
+                      one of them (File → Open fleet…)
   --traffic-log FILE  append every request, every reply and every missing answer to FILE,
                       one line each: time (UTC), direction tx/rx/--, verdict, bytes
   --history FILE      record the history into FILE (default: %2)
@@ -117,6 +121,18 @@
   --help              show this text
   --version           show the version
 </translation>
+    </message>
+    <message>
+        <source>--fleet 自带线路，不能与 --port 或 --connection 一起使用</source>
+        <translation>--fleet brings its own lines: it cannot be used with --port or --connection</translation>
+    </message>
+    <message>
+        <source>--fleet 不用于导出</source>
+        <translation>--fleet is not for exports</translation>
+    </message>
+    <message>
+        <source>无法打开设备组 %1：%2</source>
+        <translation>cannot open the fleet %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1053,6 +1069,28 @@ Both panels record into this file, and the event window and the trend show both.
     <message>
         <source>设定值…</source>
         <translation>Set Values…</translation>
+    </message>
+    <message>
+        <source>打开设备组…</source>
+        <translation>Open fleet…</translation>
+    </message>
+    <message>
+        <source>关闭设备组</source>
+        <translation>Close fleet</translation>
+    </message>
+    <message>
+        <source>打开设备组</source>
+        <translation>Open fleet</translation>
+    </message>
+    <message>
+        <source>设备组 (*.json);;所有文件 (*)</source>
+        <translation>Fleets (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法打开设备组 %1：
+%2</source>
+        <translation>Cannot open the fleet %1:
+%2</translation>
     </message>
 </context>
 <context>
