@@ -392,6 +392,18 @@ void TMainWindow::refreshStatus() {
     // What the line runs on, which a bus scan's sweep changes without the boxes.
     facts.format = LineFormatText(comm->Parity(), comm->StopBits());
     facts.address = m_form->Address();
+    if (m_fleet) {
+        // The line of the device the form shows, which its fleet's poller runs.
+        const FleetPoller& poller = m_fleet->Poller();
+        const LinePoller& line = poller.Line(poller.LineOf(m_fleet->Chosen()));
+        facts.open = line.IsOpen();
+        facts.connecting = facts.reconnecting = false;
+        facts.port = line.Line().port;
+        facts.overTcp = facts.port.startsWith(QStringLiteral("tcp://"));
+        facts.baudRate = line.Line().baud;
+        facts.format = line.Line().format;
+        facts.address = m_fleet->ChosenDevice().address;
+    }
     const TrafficStats& stats = m_line->Stats();
     // The whole text in the tip; on the bar, what fits, with nothing the operator needs cut.
     const QString whole = LineStatusText(facts, stats);
