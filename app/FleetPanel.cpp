@@ -9,33 +9,31 @@
 TFleetPanel::TFleetPanel(const Fleet& fleet, const QString& path, TForm1* form, QObject* parent)
     : QObject(parent), m_poller(fleet), m_path(path), m_form(form) {
     // Every record goes to the form's listeners (monitor, statistics, traffic log, status bar).
-    connect(&m_poller, &FleetPoller::traffic, this, [this](int, int device, const TrafficRecord& record) {
-        m_routing = device;
-        m_form->ReportTraffic(record);
-        m_routing = -1;
-    });
+    connect(&m_poller, &FleetPoller::traffic, this,
+            [this](int, int, const TrafficRecord& record) { m_form->ReportTraffic(record); });
     connect(&m_poller, &FleetPoller::deviceChanged, this, [this](int device) {
         if (device == m_chosen)
             m_form->ShowLinkLamp(ChosenDevice().link == DeviceLink::Live);
     });
-    connect(&m_poller, &FleetPoller::commandEnded, this, [this](quint64, int device, Verdict) {
-        if (device == m_chosen)
-            emit chosenCommandEnded();
-    });
     if (m_form->Comm1->IsOpen() || m_form->Comm1->IsOpening())
         m_form->BitBtn7->click(); // the form's own port closes: the fleet owns the lines
+    m_boxes = {m_form->ComboBox4->currentText(), m_form->ComboBox5->currentText(),
+               m_form->ComboBox6->currentText(), m_form->ComboBox1->currentText()};
     m_form->UseDevice(this);
     holdBoxes(true);
     m_form->CheckBox2->setChecked(true);
     connect(m_form->CheckBox2, &QCheckBox::toggled, &m_poller, &FleetPoller::SetPolling);
     m_poller.SetPolling(true);
     showChosen();
-    m_poller.Start();
 }
 
 TFleetPanel::~TFleetPanel() {
     m_poller.Stop();
     m_form->UseDevice(nullptr);
+    m_form->PresetPort(m_boxes[0]);
+    m_form->ComboBox5->setEditText(m_boxes[1]);
+    m_form->ComboBox6->setEditText(m_boxes[2]);
+    m_form->ComboBox1->setEditText(m_boxes[3]);
     holdBoxes(false);
     m_form->ShowLinkLamp(false);
 }

@@ -14,19 +14,17 @@ class TForm1;
 class TFleetPanel : public QObject, public TDeviceLink {
     Q_OBJECT
 public:
-    // Starts polling the fleet and shows its first device on the form; `path` is the file it came from.
+    // Shows the fleet's first device on the form; `path` is the file it came from. Start polls it.
     TFleetPanel(const Fleet& fleet, const QString& path, TForm1* form, QObject* parent = nullptr);
     // Stops the fleet and gives the form its own line back.
     ~TFleetPanel() override;
 
+    void Start() { m_poller.Start(); }
     FleetPoller& Poller() { return m_poller; }
     QString Path() const { return m_path; }
     int Chosen() const { return m_chosen; }
     const DeviceState& ChosenDevice() const { return m_poller.Device(m_chosen); }
     void Choose(int device);
-    // While a record of the fleet is handed to the form's listeners: whether it concerns the chosen
-    // device (the watch over the form follows that device only).
-    bool RecordForChosen() const { return m_routing == m_chosen; }
 
     qint32 Register(int reg) const override;
     bool CanCommand() const override;
@@ -34,8 +32,6 @@ public:
 
 signals:
     void chosen(int device);
-    // A command of the chosen device's ended (the form's watch settles its fate).
-    void chosenCommandEnded();
 
 private:
     void showChosen();
@@ -44,6 +40,7 @@ private:
     FleetPoller m_poller;
     QString m_path;
     TForm1* m_form;
+    // The form's line boxes before the fleet, given back after it: port, baud rate, format, address.
+    QStringList m_boxes;
     int m_chosen = 0;
-    int m_routing = -1;
 };

@@ -51,6 +51,10 @@ bool THistoryHook::Start(const QString& path, QString* error) {
     return true;
 }
 
+void THistoryHook::Watch(LineWatch* more) {
+    connect(more, &LineWatch::detected, this, qOverload<const EventDetector::Output&>(&THistoryHook::record));
+}
+
 void THistoryHook::Stop(const QString& reason) {
     if (!IsRecording())
         return;

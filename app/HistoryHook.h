@@ -31,6 +31,8 @@ public:
     bool SharedWithAnotherPanel() const { return m_shared; }
     QString Path() const { return m_path; }
     HistoryRecorder& Recorder() { return m_recorder; }
+    // Records what another watch detects too (with a fleet, each device's).
+    void Watch(LineWatch* more);
     // The device the panel talks to now: the port box's port and the address box's address.
     DeviceKey CurrentDevice() const;
 

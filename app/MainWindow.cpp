@@ -8,6 +8,7 @@
 #include "DisplayRefresh.h"
 #include "FleetFile.h"
 #include "FleetPanel.h"
+#include "FleetWatch.h"
 #include "HistoryHook.h"
 #include "HistoryText.h"
 #include "Language.h"
@@ -104,8 +105,8 @@ void TMainWindow::watchLine() {
     device();
     m_watch->SetPolling(m_form->CheckBox2->isChecked());
     connect(m_form, &TForm1::trafficRecorded, m_watch, [this, device](const TrafficRecord& record) {
-        // With a fleet, the watch over the form follows the device the form shows.
-        if (m_fleet && !m_fleet->RecordForChosen())
+        // A fleet's records go to its devices' own watches.
+        if (m_fleet)
             return;
         device();
         m_watch->Take(record);
@@ -119,6 +120,10 @@ void TMainWindow::watchLine() {
                                                      : PortChange::Vanished);
     });
     connect(m_form, &TForm1::operatorCommand, m_watch, [this, device](quint8 reg, quint16 value, bool sent) {
+        if (m_fleet) {
+            m_fleetWatch->OnCommand(m_fleet->Chosen(), reg, value, sent);
+            return;
+        }
         device();
         m_watch->OnCommand(reg, value, sent);
     });
@@ -139,6 +144,7 @@ void TMainWindow::tellOperator() {
 
     m_veil = new TStaleVeil(InstrumentRegion(m_form), m_form);
     connect(m_watch, &LineWatch::liveChanged, this, &TMainWindow::showLiveness);
+    m_followed = m_watch;
     showLiveness();
 
     // While a knob is dragged, the value it will write on release, in its unit.
@@ -158,14 +164,14 @@ void TMainWindow::tellOperator() {
 }
 
 void TMainWindow::showLiveness() {
-    if (m_watch->Readings().Live())
+    if (Watch()->Readings().Live())
         m_veil->ShowLive();
     else
-        m_veil->ShowStale(m_watch->Readings().LastUpdateUtcMs());
+        m_veil->ShowStale(Watch()->Readings().LastUpdateUtcMs());
 }
 
 void TMainWindow::showCommandFate() {
-    const std::optional<CommandFate::Fate>& fate = m_watch->Commands().Current();
+    const std::optional<CommandFate::Fate>& fate = Watch()->Commands().Current();
     if (!fate)
         return;
     m_command->setText(CommandFateText(*fate));
@@ -191,7 +197,7 @@ void TMainWindow::showSetPoint(Quantity quantity) {
         };
         TSetPointDialog::Access access;
         access.current = [this](quint8 reg) -> std::optional<quint16> {
-            if (!m_watch->Readings().LastUpdateUtcMs())
+            if (!Watch()->Readings().LastUpdateUtcMs())
                 return std::nullopt;
             return quint16(m_form->ShownRegister(reg));
         };
@@ -206,12 +212,12 @@ void TMainWindow::showSetPoint(Quantity quantity) {
                                           range(m_form->iKnob2, Quantity::MaxOutput),
                                           range(m_form->iKnob3, Quantity::MinOutput)},
                                          std::move(access), this);
-        connect(m_watch, &LineWatch::detected, m_setPoint, [this](const EventDetector::Output& out) {
+        connect(Watch(), &LineWatch::detected, m_setPoint, [this](const EventDetector::Output& out) {
             if (out.block && m_setPoint->isVisible())
                 m_setPoint->Refresh();
         });
         connect(m_form->CheckBox2, &QCheckBox::toggled, m_setPoint, &TSetPointDialog::Refresh);
-        m_setPoint->ShowFate(m_watch->Commands().Current());
+        m_setPoint->ShowFate(Watch()->Commands().Current());
     }
     m_setPoint->ShowFor(quantity);
 }
@@ -444,7 +450,7 @@ void TMainWindow::showBusScan() {
 
 void TMainWindow::showRegisters() {
     if (!m_registers) {
-        m_registers = new TRegisterWindow(&m_watch->Registers(), this);
+        m_registers = new TRegisterWindow(&Watch()->Registers(), this);
         connect(m_registers, &TRegisterWindow::writeRequested, this, &TMainWindow::showSetPoint);
     }
     m_registers->show();
@@ -459,6 +465,10 @@ void TMainWindow::showAbout() {
 }
 
 bool TMainWindow::AttachHistory(THistoryHook* history, const QString& path) {
+    m_history = history;
+    if (m_fleetWatch)
+        for (int d = 0; d < m_fleetWatch->Count(); ++d)
+            history->Watch(m_fleetWatch->Device(d));
     QString why;
     if (!history->Start(path, &why)) {
         const QString text = tr("历史记录无法打开，本次运行不记录数据。");
@@ -501,40 +511,75 @@ bool TMainWindow::AttachHistory(THistoryHook* history, const QString& path) {
     return true;
 }
 
+LineWatch* TMainWindow::Watch() const {
+    return m_fleet ? m_fleetWatch->Device(m_fleet->Chosen()) : m_watch;
+}
+
+void TMainWindow::followWatch() {
+    if (m_followed) {
+        disconnect(m_followed, nullptr, this, nullptr);
+        if (m_setPoint)
+            disconnect(m_followed, nullptr, m_setPoint, nullptr);
+    }
+    LineWatch* watch = Watch();
+    m_followed = watch;
+    connect(watch, &LineWatch::liveChanged, this, &TMainWindow::showLiveness);
+    connect(watch, &LineWatch::commandFateChanged, this, &TMainWindow::showCommandFate);
+    if (m_setPoint) {
+        connect(watch, &LineWatch::detected, m_setPoint, [this](const EventDetector::Output& out) {
+            if (out.block && m_setPoint->isVisible())
+                m_setPoint->Refresh();
+        });
+        m_setPoint->ShowFate(watch->Commands().Current());
+    }
+    if (m_registers)
+        m_registers->SetTable(&watch->Registers());
+    showLiveness();
+    m_command->clear();
+    m_command->setToolTip(QString());
+    showCommandFate();
+}
+
 void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
     CloseFleet();
     m_fleet = new TFleetPanel(fleet, path, m_form, this);
     FleetPoller& poller = m_fleet->Poller();
-    const auto follow = [this] {
-        const DeviceState& d = m_fleet->ChosenDevice();
-        m_watch->SetDevice(DeviceKey{d.port, d.address});
-        const bool open = m_fleet->Poller().Line(m_fleet->Poller().LineOf(m_fleet->Chosen())).IsOpen();
-        m_watch->OnPort(open ? PortChange::Opened : PortChange::Closed);
+    // One watch a device: each device's readings, alarms, commands and events, for the displays, the
+    // alarm strip and the recording alike.
+    m_fleetWatch = new FleetWatch(&poller, m_fleet);
+    for (int d = 0; d < m_fleetWatch->Count(); ++d) {
+        m_alarmStrip->Watch(m_fleetWatch->Device(d));
+        if (m_history)
+            m_history->Watch(m_fleetWatch->Device(d));
+    }
+    connect(m_form->CheckBox2, &QCheckBox::toggled, m_fleetWatch, &FleetWatch::SetPolling);
+    connect(m_fleet, &TFleetPanel::chosen, this, [this] {
+        followWatch();
         showFleetTitle();
         scheduleStatus();
-    };
-    connect(m_fleet, &TFleetPanel::chosen, this, follow);
-    connect(&poller, &FleetPoller::lineChanged, this, [this](int line, bool open) {
-        if (line == m_fleet->Poller().LineOf(m_fleet->Chosen()))
-            m_watch->OnPort(open ? PortChange::Opened : PortChange::Vanished);
-        scheduleStatus();
     });
-    connect(m_fleet, &TFleetPanel::chosenCommandEnded, m_watch, &LineWatch::OnCommandEnded);
+    connect(&poller, &FleetPoller::lineChanged, this, &TMainWindow::scheduleStatus);
     m_connections->SetEnabled(false);
     CloseFleetAction->setEnabled(true);
-    m_watch->SetPolling(m_form->CheckBox2->isChecked());
-    follow();
+    followWatch();
+    showFleetTitle();
+    m_fleet->Start();
+    refreshStatus();
 }
 
 void TMainWindow::CloseFleet() {
     if (!m_fleet)
         return;
+    // The fleet's watches go with it, and their connections.
     delete m_fleet;
     m_fleet = nullptr;
-    m_watch->OnPort(PortChange::Closed);
+    m_fleetWatch = nullptr;
+    m_followed = nullptr;
     m_watch->SetDevice(DeviceKey{m_form->Comm1->CommName(), m_form->Address()});
+    m_watch->SetPolling(m_form->CheckBox2->isChecked());
     m_connections->SetEnabled(true);
     CloseFleetAction->setEnabled(false);
+    followWatch();
     showFleetTitle();
     refreshStatus();
 }

@@ -25,6 +25,7 @@ class TTrafficMonitor;
 class TCommPort;
 class THistoryHook;
 class TFleetPanel;
+class FleetWatch;
 struct Fleet;
 
 class TMainWindow : public QMainWindow {
@@ -37,8 +38,9 @@ public:
     TForm1* Form() const { return m_form; }
     // The form's line with its traffic and statistics, as the windows beyond the form use it.
     TPanelLine* Line() const { return m_line; }
-    // What the operator is told of the form's line: live readings, alarms, commands' fates.
-    LineWatch* Watch() const { return m_watch; }
+    // What the operator is told of the device the form shows: live readings, alarms, commands' fates.
+    // With a fleet, the chosen device's watch.
+    LineWatch* Watch() const;
     QLabel* StatusLabel() const { return m_status; }
     // The newest command's fate, at the right of the status bar.
     QLabel* CommandLabel() const { return m_command; }
@@ -113,6 +115,8 @@ private:
     void showAlarms();
     void openFleetFile();
     void showFleetTitle();
+    // The frame's displays (veil, command fate, set-point dialog, register window) turn to Watch().
+    void followWatch();
 
     TForm1* m_form = nullptr;
     TPanelLine* m_line = nullptr;
@@ -134,4 +138,8 @@ private:
     TRegisterWindow* m_registers = nullptr;
     TConnectionMenu* m_connections = nullptr;
     TFleetPanel* m_fleet = nullptr;
+    FleetWatch* m_fleetWatch = nullptr;
+    THistoryHook* m_history = nullptr;
+    // The watch the frame's displays follow now.
+    LineWatch* m_followed = nullptr;
 };

@@ -13,7 +13,7 @@ ALLOWED = {
     "modbus": set(),
     "widgets": set(),
     "history": {"modbus"},
-    "watch": {"modbus", "history"},
+    "watch": {"modbus", "history", "fleet"},
     "fleet": {"modbus", "serial", "history"},
     "views/common": {"modbus", "history", "watch", "fleet", "serial", "widgets"},
     "views/*": {"modbus", "history", "watch", "fleet", "serial", "widgets", "views/common"},

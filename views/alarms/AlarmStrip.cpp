@@ -101,6 +101,10 @@ bool TAlarmStrip::Flashing() const {
     return m_flash->isActive();
 }
 
+void TAlarmStrip::Watch(LineWatch* more) {
+    connect(more, &LineWatch::detected, this, &TAlarmStrip::take);
+}
+
 void TAlarmStrip::SetSound(bool on) {
     m_sound = on;
 }

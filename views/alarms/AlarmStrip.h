@@ -50,6 +50,9 @@ public:
     bool Sound() const { return m_sound; }
     void SetSound(bool on);
 
+    // Shows the alarms another watch detects too (with a fleet, each device's).
+    void Watch(LineWatch* more);
+
     // The operating system's name of the user running the panel.
     static QString UserName();
 

@@ -168,3 +168,8 @@ void TRegisterWindow::refresh() {
         set(AgeColumn, age ? AgeText(*age) : kNothing);
     }
 }
+
+void TRegisterWindow::SetTable(const RegisterTable* registers) {
+    m_registers = registers;
+    refresh();
+}

@@ -38,6 +38,8 @@ public:
     // The monotonic clock, in microseconds, that the ages are counted on: TrafficMonotonicUs unless a
     // test holds time still.
     void SetClock(std::function<qint64()> monotonicUs);
+    // Shows another device's table (with a fleet, the device the form shows).
+    void SetTable(const RegisterTable* registers);
 
 public slots:
     // Shows the table's registers and their ages now; while the window is shown this happens once a
