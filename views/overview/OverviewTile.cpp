@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -17,8 +18,8 @@ namespace {
 const QString kNothing = QStringLiteral("—");
 
 constexpr int kStrip = 5; // the link's colour along the left edge
-constexpr int kPad = 7;
-constexpr int kRowGap = 3;
+constexpr int kPad = 8;
+constexpr int kRowGap = 5;
 constexpr int kRows = 5;
 constexpr int kMinWidth = 230;
 
@@ -139,6 +140,26 @@ void TOverviewTile::refreshLook() {
     Look look = LookOf(m_state, m_look.chosen, palette());
     if (look == m_look)
         return;
+    // Most refreshes change a reading or the time of the reply, one or two lines of text: only those are
+    // painted again. A change of colour that reaches beyond its line (the background, the link's strip)
+    // repaints the whole tile.
+    QRegion dirty;
+    if (look.background != m_look.background || look.text != m_look.text ||
+        look.linkColor != m_look.linkColor) {
+        dirty = rect();
+    } else {
+        const Look& was = m_look;
+        const bool rows[kRows] = {
+            look.name != was.name || look.link != was.link || look.linkBackground != was.linkBackground,
+            look.address != was.address || look.run != was.run || look.runColor != was.runColor,
+            look.output != was.output || look.temperature != was.temperature,
+            look.alarms != was.alarms || look.alarmColor != was.alarmColor || look.alarmed != was.alarmed,
+            look.lastReply != was.lastReply,
+        };
+        for (int i = 0; i < kRows; ++i)
+            if (rows[i])
+                dirty += rowRect(i);
+    }
     m_look = std::move(look);
     QString tip = m_state.Key();
     if (!m_look.alarmsTip.isEmpty())
@@ -148,10 +169,16 @@ void TOverviewTile::refreshLook() {
     setAccessibleDescription(QStringList{m_look.address, m_look.link, m_look.run, m_look.output,
                                          m_look.temperature, m_look.alarms, m_look.lastReply}
                                  .join(QStringLiteral("; ")));
-    update();
+    update(dirty);
 }
 
-void TOverviewTile::paintEvent(QPaintEvent*) {
+QRect TOverviewTile::rowRect(int row) const {
+    const int line = fontMetrics().lineSpacing();
+    const QRect content = rect().adjusted(kStrip + kPad, kPad, -kPad, -kPad);
+    return {content.left(), content.top() + row * (line + kRowGap), content.width(), line};
+}
+
+void TOverviewTile::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(rect(), m_look.background);
     p.fillRect(QRect(0, 0, kStrip, height()), m_look.linkColor);
@@ -162,11 +189,13 @@ void TOverviewTile::paintEvent(QPaintEvent*) {
     const QFontMetrics bold(boldFont);
     const int line = plain.lineSpacing();
     const QRect content = rect().adjusted(kStrip + kPad, kPad, -kPad, -kPad);
-    const auto row = [&](int i) {
-        return QRect(content.left(), content.top() + i * (line + kRowGap), content.width(), line);
-    };
+    const auto row = [this](int i) { return rowRect(i); };
+    // Text is the costly part: lines outside the painted region are left alone.
+    const QRegion painted = event->region();
     const auto text = [&](const QRect& r, const QString& s, const QColor& colour, Qt::Alignment align,
                           const QFontMetrics& metrics) {
+        if (!painted.intersects(r))
+            return;
         p.setPen(colour);
         p.drawText(r, int(align | Qt::AlignVCenter), metrics.elidedText(s, Qt::ElideRight, r.width()));
     };
@@ -181,7 +210,8 @@ void TOverviewTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setBrush(Qt::NoBrush);
     p.setPen(m_look.linkColor);
-    p.drawText(badge, Qt::AlignCenter, m_look.link);
+    if (painted.intersects(badge))
+        p.drawText(badge, Qt::AlignCenter, m_look.link);
     p.setFont(boldFont);
     text(row(0).adjusted(0, 0, -badgeWidth - 6, 0), m_look.name, m_look.text, Qt::AlignLeft, bold);
     p.setFont(font());

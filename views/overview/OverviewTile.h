@@ -61,6 +61,8 @@ protected:
 
 private:
     void refreshLook();
+    // Where line `row` (0 to 4) of the text is drawn.
+    QRect rowRect(int row) const;
 
     DeviceState m_state;
     Look m_look;

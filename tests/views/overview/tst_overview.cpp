@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
+#include <functional>
 #include <map>
 
 Q_DECLARE_METATYPE(DeviceState)
@@ -104,6 +106,8 @@ private slots:
     void shownTexts();
     void colours();
     void repaintsOnlyWhatChanged();
+    void screenAfterChange_data();
+    void screenAfterChange();
     void choosing_data();
     void choosing();
     void tabFollowsTheLines();
@@ -359,6 +363,54 @@ void TestOverview::repaintsOnlyWhatChanged() {
     w.SetChosen(1);
     settle();
     QCOMPARE(counter.Total(), 0);
+}
+
+void TestOverview::screenAfterChange_data() {
+    QTest::addColumn<DeviceState>("after");
+    const DeviceState before = LiveDevice("A", 2);
+    const auto with = [&](std::function<void(DeviceState&)> change) {
+        DeviceState s = before;
+        change(s);
+        return s;
+    };
+    QTest::newRow("output") << with([](DeviceState& s) { s.image[11] = 999; });
+    QTest::newRow("temperature") << with([](DeviceState& s) { s.image[12] = 101; });
+    QTest::newRow("run") << with([](DeviceState& s) { s.image[3] = 0; });
+    QTest::newRow("alarm") << with([](DeviceState& s) { s.image[13] = 0x0100; });
+    QTest::newRow("reply time") << with([](DeviceState& s) { *s.lastAcceptedUtcMs += 61000; });
+    QTest::newRow("stale") << with([](DeviceState& s) { s.link = DeviceLink::Stale; });
+    QTest::newRow("offline") << with([](DeviceState& s) { s.link = DeviceLink::Offline; });
+    QTest::newRow("block 10 lost") << with([](DeviceState& s) { s.blockRead[1] = false; });
+    QTest::newRow("several lines") << with([](DeviceState& s) {
+        s.image[3] = 0;
+        s.image[13] = 1;
+        *s.lastAcceptedUtcMs += 1000;
+    });
+}
+
+// A change repaints only the lines it touches, yet the tile on the screen then looks exactly as the
+// tile drawn afresh: no line keeps an old text or colour.
+void TestOverview::screenAfterChange() {
+    QFETCH(DeviceState, after);
+    TOverviewWindow w;
+    w.SetDevices({LiveDevice("A", 1), LiveDevice("A", 2)});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TOverviewTile* tile = w.Tile(1);
+    const auto onScreen = [&] {
+        const QRect r(tile->mapTo(&w, QPoint()), tile->size());
+        return w.screen()
+            ->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&] { return tile->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 10000);
+    const QImage before = onScreen();
+    w.UpdateDevice(1, after);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen() != before, 10000);
+    QTest::qWait(50);
+    QCOMPARE(onScreen(), drawn());
 }
 
 void TestOverview::choosing_data() {
