@@ -23,7 +23,8 @@ public:
     explicit TOverviewWindow(QWidget* parent = nullptr);
 
     // One tile per device, the index being the device's place in `devices`. The lines appear in the
-    // order their first device comes, each with its devices in their order. Replaces any earlier fleet.
+    // order their first device comes, each with its devices in their order. Replaces any earlier fleet
+    // and clears the choice.
     void SetDevices(const QList<DeviceState>& devices);
     // The device at `index` now; its tile repaints only if what it shows changes. The device keeps
     // the line it was given by SetDevices. An index beyond the fleet is ignored.
