@@ -1172,6 +1172,60 @@ Both panels record into this file, and the event window and the trend show both.
     </message>
 </context>
 <context>
+    <name>TOverviewWindow</name>
+    <message>
+        <source>设备总览</source>
+        <translation>Fleet overview</translation>
+    </message>
+    <message>
+        <source>没有设备。</source>
+        <translation>No devices.</translation>
+    </message>
+    <message>
+        <source>线路 %1 · %2</source>
+        <translation>Line %1 · %2</translation>
+    </message>
+</context>
+<context>
+    <name>TOverviewTile</name>
+    <message>
+        <source>等待应答</source>
+        <translation>Waiting for reply</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>未更新</source>
+        <translation>Not updating</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>地址 %1</source>
+        <translation>Address %1</translation>
+    </message>
+    <message>
+        <source>最后应答 %1</source>
+        <translation>Last reply %1</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>无警报</source>
+        <translation>No alarm</translation>
+    </message>
+</context>
+<context>
     <name>TRegisterWindow</name>
     <message>
         <source>寄存器</source>
