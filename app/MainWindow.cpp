@@ -11,6 +11,7 @@
 #include "FleetWatch.h"
 #include "HistoryHook.h"
 #include "HistoryText.h"
+#include "OverviewWindow.h"
 #include "Language.h"
 #include "LineStatus.h"
 #include "RegisterWindow.h"
@@ -276,6 +277,11 @@ void TMainWindow::createMenus() {
     EventsAction = m_viewMenu->addAction(QString());
     EventsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     EventsAction->setEnabled(false);
+    OverviewAction = m_viewMenu->addAction(QString());
+    OverviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    OverviewAction->setShortcutContext(Qt::ApplicationShortcut);
+    OverviewAction->setEnabled(false);
+    connect(OverviewAction, &QAction::triggered, this, &TMainWindow::showOverview);
     RegistersAction = m_viewMenu->addAction(QString());
     RegistersAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     // From the tool windows too, which have no menu of their own.
@@ -337,6 +343,7 @@ void TMainWindow::retranslateUi() {
     TrendAction->setText(tr("趋势"));
     EventsAction->setText(tr("事件记录"));
     RegistersAction->setText(tr("寄存器"));
+    OverviewAction->setText(tr("设备总览"));
     m_connections->Retranslate();
     OpenFleetAction->setText(tr("打开设备组…"));
     CloseFleetAction->setText(tr("关闭设备组"));
@@ -553,12 +560,23 @@ void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
             m_history->Watch(m_fleetWatch->Device(d));
     }
     connect(m_form->CheckBox2, &QCheckBox::toggled, m_fleetWatch, &FleetWatch::SetPolling);
-    connect(m_fleet, &TFleetPanel::chosen, this, [this] {
+    connect(m_fleet, &TFleetPanel::chosen, this, [this](int device) {
+        if (m_overview)
+            m_overview->SetChosen(device);
         followWatch();
         showFleetTitle();
         scheduleStatus();
     });
     connect(&poller, &FleetPoller::lineChanged, this, &TMainWindow::scheduleStatus);
+    connect(&poller, &FleetPoller::deviceChanged, this, [this](int device) {
+        if (m_overview)
+            m_overview->UpdateDevice(device, m_fleet->Poller().Device(device));
+    });
+    if (m_overview) {
+        m_overview->SetDevices(poller.Devices());
+        m_overview->SetChosen(m_fleet->Chosen());
+    }
+    OverviewAction->setEnabled(true);
     m_connections->SetEnabled(false);
     CloseFleetAction->setEnabled(true);
     followWatch();
@@ -579,6 +597,11 @@ void TMainWindow::CloseFleet() {
     m_watch->SetPolling(m_form->CheckBox2->isChecked());
     m_connections->SetEnabled(true);
     CloseFleetAction->setEnabled(false);
+    OverviewAction->setEnabled(false);
+    if (m_overview) {
+        m_overview->hide();
+        m_overview->SetDevices({});
+    }
     followWatch();
     showFleetTitle();
     refreshStatus();
@@ -602,4 +625,22 @@ void TMainWindow::showFleetTitle() {
     // "QM_Modbus RTU — Zone 1": the device the form shows, when it is one of a fleet.
     setWindowTitle(m_fleet ? m_form->windowTitle() + QStringLiteral(" — ") + m_fleet->ChosenDevice().name
                            : m_form->windowTitle());
+}
+
+void TMainWindow::showOverview() {
+    if (!m_fleet)
+        return;
+    if (!m_overview) {
+        m_overview = new TOverviewWindow(this);
+        m_overview->SetDevices(m_fleet->Poller().Devices());
+        m_overview->SetChosen(m_fleet->Chosen());
+        // The window stays; the fleet it shows may change.
+        connect(m_overview, &TOverviewWindow::deviceChosen, this, [this](int device) {
+            if (m_fleet)
+                m_fleet->Choose(device);
+        });
+    }
+    m_overview->show();
+    m_overview->raise();
+    m_overview->activateWindow();
 }

@@ -25,6 +25,7 @@ class TTrafficMonitor;
 class TCommPort;
 class THistoryHook;
 class TFleetPanel;
+class TOverviewWindow;
 class FleetWatch;
 struct Fleet;
 
@@ -61,12 +62,16 @@ public:
     void CloseFleet();
     // The fleet the panel polls, nullptr without one.
     TFleetPanel* FleetPanel() const { return m_fleet; }
+    // The fleet overview, once 查看 → 设备总览 made it; nullptr before and without a fleet.
+    TOverviewWindow* Overview() const { return m_overview; }
 
     // Records into `path` through `history`, and opens the trend and event windows on it. A file that
     // cannot be used is named in a message; the panel then goes on without recording.
     bool AttachHistory(THistoryHook* history, const QString& path);
 
     QAction* SaveTrafficAction = nullptr;
+    // 查看 → 设备总览 (Ctrl+O, from every window), with a fleet.
+    QAction* OverviewAction = nullptr;
     // 文件 → 打开设备组… and 关闭设备组.
     QAction* OpenFleetAction = nullptr;
     QAction* CloseFleetAction = nullptr;
@@ -115,6 +120,7 @@ private:
     void showAlarms();
     void openFleetFile();
     void showFleetTitle();
+    void showOverview();
     // The frame's displays (veil, command fate, set-point dialog, register window) turn to Watch().
     void followWatch();
 
@@ -139,6 +145,7 @@ private:
     TConnectionMenu* m_connections = nullptr;
     TFleetPanel* m_fleet = nullptr;
     FleetWatch* m_fleetWatch = nullptr;
+    TOverviewWindow* m_overview = nullptr;
     THistoryHook* m_history = nullptr;
     // The watch the frame's displays follow now.
     LineWatch* m_followed = nullptr;

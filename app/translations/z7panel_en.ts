@@ -1092,6 +1092,10 @@ Both panels record into this file, and the event window and the trend show both.
         <translation>Cannot open the fleet %1:
 %2</translation>
     </message>
+    <message>
+        <source>设备总览</source>
+        <translation>Fleet overview</translation>
+    </message>
 </context>
 <context>
     <name>TSetPointDialog</name>

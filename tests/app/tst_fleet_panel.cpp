@@ -5,6 +5,8 @@
 #include "FleetPanel.h"
 #include "LineWatch.h"
 #include "MainWindow.h"
+#include "OverviewTile.h"
+#include "OverviewWindow.h"
 #include "SimulatorProcess.h"
 
 #include <QCheckBox>
@@ -60,8 +62,16 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
         QCOMPARE(form->ShownRegister(reg), *poller.Device(0).Register(reg));
     QTRY_VERIFY_WITH_TIMEOUT(window.Watch()->Readings().Live(), 10000);
 
-    // Zone 2 chosen: the form turns to it.
-    panel->Choose(1);
+    // Zone 2 chosen in the overview: the form turns to it.
+    window.OverviewAction->trigger();
+    TOverviewWindow* overview = window.Overview();
+    QVERIFY(overview && overview->isVisible());
+    QCOMPARE(overview->windowTitle(), QStringLiteral("设备总览"));
+    QCOMPARE(overview->DeviceCount(), 3);
+    QCOMPARE(overview->Chosen(), 0);
+    QTest::mouseClick(overview->Tile(1), Qt::LeftButton);
+    QCOMPARE(panel->Chosen(), 1);
+    QCOMPARE(overview->Chosen(), 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("QM_Modbus RTU — Zone 2"));
     QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("2"));
     QCOMPARE(window.Watch()->Device().address, quint8(2));
@@ -92,6 +102,7 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
 
     window.CloseFleet();
     QVERIFY(!window.FleetPanel());
+    QVERIFY(!overview->isVisible() && !window.OverviewAction->isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral("QM_Modbus RTU"));
     QVERIFY(form->ComboBox4->isEnabled() && form->BitBtn7->isEnabled());
     QVERIFY(!form->Device());
