@@ -644,6 +644,9 @@ void TForm1::WatchWaitingWrite() {
 }
 
 void TForm1::Timer1Timer(QObject*) {
+    // A device link's line is polled by its owner, and its lamp follows that device.
+    if (m_device)
+        return;
     // A closed or vanished port is no line to poll: its ticks send nothing, so they are no requests.
     ApplyCommLamp(m_poll.Tick(CheckBox2->isChecked() && Comm1->IsOpen(), Address()));
 }

@@ -28,6 +28,8 @@ TFleetPanel::TFleetPanel(const Fleet& fleet, const QString& path, TForm1* form, 
 }
 
 TFleetPanel::~TFleetPanel() {
+    // Whoever listened is told of the stop by Stop() before this; nobody is told now.
+    m_poller.disconnect();
     m_poller.Stop();
     m_form->UseDevice(nullptr);
     m_form->PresetPort(m_boxes[0]);

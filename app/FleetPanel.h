@@ -16,7 +16,8 @@ class TFleetPanel : public QObject, public TDeviceLink {
 public:
     // Shows the fleet's first device on the form; `path` is the file it came from. Start polls it.
     TFleetPanel(const Fleet& fleet, const QString& path, TForm1* form, QObject* parent = nullptr);
-    // Stops the fleet and gives the form its own line back.
+    void Stop() { m_poller.Stop(); }
+    // Stops the fleet, without telling anyone, and gives the form its own line back.
     ~TFleetPanel() override;
 
     void Start() { m_poller.Start(); }

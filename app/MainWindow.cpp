@@ -95,7 +95,10 @@ TMainWindow::TMainWindow(std::unique_ptr<TCommPort> port, QWidget* parent) : QMa
     move(352, 105);
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+    // The fleet uses the form, which goes first among the children.
+    CloseFleet();
+}
 
 void TMainWindow::watchLine() {
     m_watch = new LineWatch(this);
@@ -560,6 +563,13 @@ void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
             m_history->Watch(m_fleetWatch->Device(d));
     }
     connect(m_form->CheckBox2, &QCheckBox::toggled, m_fleetWatch, &FleetWatch::SetPolling);
+    // Alarms by the names the operator gave the devices; a device of an earlier fleet by its key.
+    m_alarmStrip->SetDeviceNames([this](const DeviceKey& key) {
+        for (const DeviceState& d : m_fleet ? m_fleet->Poller().Devices() : QList<DeviceState>())
+            if (d.port == key.port && d.address == key.address)
+                return d.name;
+        return key.Name();
+    });
     connect(m_fleet, &TFleetPanel::chosen, this, [this](int device) {
         if (m_overview)
             m_overview->SetChosen(device);
@@ -588,7 +598,8 @@ void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
 void TMainWindow::CloseFleet() {
     if (!m_fleet)
         return;
-    // The fleet's watches go with it, and their connections.
+    // Its devices' watches are told the lines closed; then they go with it, and their connections.
+    m_fleet->Stop();
     delete m_fleet;
     m_fleet = nullptr;
     m_fleetWatch = nullptr;
@@ -596,6 +607,7 @@ void TMainWindow::CloseFleet() {
     m_watch->SetDevice(DeviceKey{m_form->Comm1->CommName(), m_form->Address()});
     m_watch->SetPolling(m_form->CheckBox2->isChecked());
     m_connections->SetEnabled(true);
+    m_alarmStrip->SetDeviceNames({});
     CloseFleetAction->setEnabled(false);
     OverviewAction->setEnabled(false);
     if (m_overview) {

@@ -12,10 +12,12 @@ FleetWatch::FleetWatch(FleetPoller* poller, QObject* parent) : QObject(parent), 
         if (device >= 0)
             m_watches[size_t(device)]->Take(record);
     });
-    connect(poller, &FleetPoller::lineChanged, this, [this](int line, bool open) {
+    connect(poller, &FleetPoller::lineChanged, this, [this](int line, bool open, const QString& error) {
+        // A line closed without a reason was stopped; one with a reason vanished or failed.
+        const PortChange change = open ? PortChange::Opened : error.isEmpty() ? PortChange::Closed : PortChange::Vanished;
         for (int d = 0; d < Count(); ++d)
             if (m_poller->LineOf(d) == line)
-                m_watches[size_t(d)]->OnPort(open ? PortChange::Opened : PortChange::Vanished);
+                m_watches[size_t(d)]->OnPort(change);
     });
     connect(poller, &FleetPoller::commandEnded, this, [this](quint64, int device, Verdict) {
         if (device >= 0)

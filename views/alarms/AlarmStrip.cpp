@@ -105,6 +105,11 @@ void TAlarmStrip::Watch(LineWatch* more) {
     connect(more, &LineWatch::detected, this, &TAlarmStrip::take);
 }
 
+void TAlarmStrip::SetDeviceNames(std::function<QString(const DeviceKey&)> names) {
+    m_names = std::move(names);
+    rebuild();
+}
+
 void TAlarmStrip::SetSound(bool on) {
     m_sound = on;
 }
@@ -137,6 +142,8 @@ QString TAlarmStrip::lineText(const AlarmEntry& entry, bool withDevice) const {
         AlarmFullName(entry.bit) + QStringLiteral("    ") +
         QDateTime::fromMSecsSinceEpoch(entry.sinceUtcMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
         QStringLiteral("    ") + state;
+    if (m_names)
+        return m_names(entry.device) + QStringLiteral("    ") + text;
     return withDevice ? entry.device.Name() + QStringLiteral("    ") + text : text;
 }
 

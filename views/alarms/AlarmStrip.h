@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class LineWatch;
 class QLabel;
 class QPushButton;
@@ -52,6 +54,9 @@ public:
 
     // Shows the alarms another watch detects too (with a fleet, each device's).
     void Watch(LineWatch* more);
+    // With names (a fleet's), every line starts with its device's name; without, a line names its
+    // device (port#address) only while several devices have alarms.
+    void SetDeviceNames(std::function<QString(const DeviceKey&)> names);
 
     // The operating system's name of the user running the panel.
     static QString UserName();
@@ -77,6 +82,7 @@ private:
     QString lineText(const AlarmEntry& entry, bool withDevice) const;
 
     LineWatch* m_watch;
+    std::function<QString(const DeviceKey&)> m_names;
     AlarmStates m_states;
     QVBoxLayout* m_lines = nullptr;
     QLabel* m_quiet = nullptr;
