@@ -82,6 +82,9 @@ TFleetEditor::TFleetEditor(const Fleet& fleet, QWidget* parent) : QDialog(parent
     m_id = new QLineEdit(m_lineGroup);
     m_id->setMaxLength(kFleetMaxIdLength);
     m_port = new QLineEdit(m_lineGroup);
+    // Wide enough for a device server's address without scrolling.
+    m_port->setMinimumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("tcp://[fe80::1]:40001")) +
+                            16);
     m_baud = new QComboBox(m_lineGroup);
     for (quint32 rate : BaudRateChoices())
         m_baud->addItem(QString::number(rate), rate);
@@ -130,8 +133,9 @@ TFleetEditor::TFleetEditor(const Fleet& fleet, QWidget* parent) : QDialog(parent
     m_addFound = new QPushButton(this);
     m_addFound->setAutoDefault(false);
     foundRow->addWidget(m_foundLabel);
-    foundRow->addWidget(m_foundBox, 1);
+    foundRow->addWidget(m_foundBox);
     foundRow->addWidget(m_addFound);
+    foundRow->addStretch(1);
     layout->addLayout(foundRow);
     m_fast = new QCheckBox(this);
     m_fast->setChecked(m_fleet.asFastAsPossible);
