@@ -273,7 +273,7 @@ void TFleetEditor::addDevice() {
     FleetLine& target = m_fleet.lines[line];
     const std::optional<int> address = NextFreeAddress(target);
     if (!address) {
-        refuse(tr("线路“%1”上的 %2 个地址都已使用。").arg(target.id).arg(kFleetMaxAddress));
+        refuse(tr("线路“%1”上的 %2 个地址都已使用。").arg(target.id, QString::number(kFleetMaxAddress)));
         return;
     }
     target.devices.append({*address, DefaultDeviceName(*address)});
@@ -308,18 +308,15 @@ void TFleetEditor::addFound() {
     FleetLine& target = m_fleet.lines[line];
     if (const int other = DeviceAt(target, found.address); other >= 0) {
         refuse(tr("地址 %1 在线路“%2”上已被“%3”使用。")
-                   .arg(found.address)
-                   .arg(target.id, target.devices[other].name));
+                   .arg(QString::number(found.address), target.id, target.devices[other].name));
         return;
     }
     // A device added to a line it cannot hear would only ever be offline.
     if (found.baudRate != target.baud || found.format != target.format) {
         refuse(tr("找到的设备在 %1 波特、%2 上应答，而线路“%3”设为 %4 "
                   "波特、%5：请先把线路设为相同的波特率和格式。")
-                   .arg(found.baudRate)
-                   .arg(found.format, target.id)
-                   .arg(target.baud)
-                   .arg(target.format));
+                   .arg(QString::number(found.baudRate), found.format, target.id,
+                        QString::number(target.baud), target.format));
         return;
     }
     target.devices.append({found.address, DefaultDeviceName(found.address)});
@@ -395,9 +392,7 @@ void TFleetEditor::onItemChanged(QTreeWidgetItem* item, int column) {
         if (!number || address < kFleetMinAddress || address > kFleetMaxAddress) {
             putBack();
             refuse(tr("“%1”不是有效的地址：地址应为 %2 到 %3 的整数。")
-                       .arg(typed)
-                       .arg(kFleetMinAddress)
-                       .arg(kFleetMaxAddress),
+                       .arg(typed, QString::number(kFleetMinAddress), QString::number(kFleetMaxAddress)),
                    true);
             return;
         }

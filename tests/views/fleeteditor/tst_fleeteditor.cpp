@@ -98,6 +98,7 @@ private slots:
     void resultRoundTrips();
     void okRefusedForInvalidFleet_data();
     void okRefusedForInvalidFleet();
+    void startsFromNothing();
     void closedWhileEditingInPlace();
 };
 
@@ -173,6 +174,8 @@ void TestFleetEditor::deviceEdits_data() {
         << Edit::Readdress << 0 << 1 << "248" << kUnchanged << "247";
     QTest::newRow("readdress not a number")
         << Edit::Readdress << 0 << 1 << "2a" << kUnchanged << "2a";
+    QTest::newRow("readdress to what looks like a placeholder")
+        << Edit::Readdress << 0 << 1 << "%3" << kUnchanged << "“%3”";
     QTest::newRow("readdress empty")
         << Edit::Readdress << 0 << 1 << "" << kUnchanged << "247";
     // clang-format on
@@ -395,6 +398,28 @@ void TestFleetEditor::okRefusedForInvalidFleet() {
     QCOMPARE(editor.result(), int(QDialog::Rejected));
     QCOMPARE(editor.SelectedLine(), line);
     QCOMPARE(editor.Result(), spoilt); // nothing mended behind the operator's back
+}
+
+void TestFleetEditor::startsFromNothing() {
+    TFleetEditor editor{Fleet{}};
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(!editor.AddDeviceButton()->isEnabled());
+    BoxCloser boxes;
+    editor.Buttons()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(editor.isVisible());
+
+    editor.AddLineButton()->click();
+    editor.PortField()->setText(QStringLiteral("/dev/ttyUSB0"));
+    editor.Buttons()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    FleetLine line;
+    line.id = QStringLiteral("line 1");
+    line.port = QStringLiteral("/dev/ttyUSB0");
+    line.devices = {{1, QStringLiteral("Z7 #1")}};
+    QCOMPARE(editor.Result(), (Fleet{{line}, false}));
 }
 
 void TestFleetEditor::closedWhileEditingInPlace() {
