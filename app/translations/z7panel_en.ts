@@ -914,6 +914,175 @@
     </message>
 </context>
 <context>
+    <name>TFleetEditor</name>
+    <message>
+        <source>设备组至少要有一条线路。</source>
+        <translation>A fleet needs at least one line.</translation>
+    </message>
+    <message>
+        <source>线路 %1（“%2”）：%3</source>
+        <translation>Line %1 (“%2”): %3</translation>
+    </message>
+    <message>
+        <source>设备组写入文件后读回的内容与编辑的不同：请检查名称和端口中的特殊字符。</source>
+        <translation>The fleet reads back from its file differently from what was edited: check the names and ports for unusual characters.</translation>
+    </message>
+    <message>
+        <source>设备组还不能保存。
+%1</source>
+        <translation>The fleet cannot be saved yet.
+%1</translation>
+    </message>
+    <message>
+        <source>线路“%1”上的 %2 个地址都已使用。</source>
+        <translation>All %2 addresses of the line “%1” are in use.</translation>
+    </message>
+    <message>
+        <source>“%1”是线路“%2”上唯一的设备：一条线路至少要有一台设备。要去掉整条线路，请用“删除线路”。</source>
+        <translation>“%1” is the only device of the line “%2”: a line needs at least one device. To drop the whole line, use “Remove line”.</translation>
+    </message>
+    <message>
+        <source>请先选择要添加到的线路。</source>
+        <translation>First select the line to add it to.</translation>
+    </message>
+    <message>
+        <source>地址 %1 在线路“%2”上已被“%3”使用。</source>
+        <translation>Address %1 is already used by “%3” on the line “%2”.</translation>
+    </message>
+    <message>
+        <source>找到的设备在 %1 波特、%2 上应答，而线路“%3”设为 %4 波特、%5：请先把线路设为相同的波特率和格式。</source>
+        <translation>The device found answered at %1 baud, %2, but the line “%3” is set to %4 baud, %5: first set the line to the same baud rate and format.</translation>
+    </message>
+    <message>
+        <source>（未填端口）</source>
+        <translation>(no port yet)</translation>
+    </message>
+    <message>
+        <source>按静默</source>
+        <translation>By silence</translation>
+    </message>
+    <message>
+        <source>按长度</source>
+        <translation>By length</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的地址：地址应为 %2 到 %3 的整数。</source>
+        <translation>“%1” is not a valid address: an address is a whole number from %2 to %3.</translation>
+    </message>
+    <message>
+        <source>名称应为 1 到 %1 个字符，且不能只有空格；仍为“%2”。</source>
+        <translation>A name has 1 to %1 characters, not only spaces; it stays “%2”.</translation>
+    </message>
+    <message>
+        <source>编辑设备组</source>
+        <translation>Edit fleet</translation>
+    </message>
+    <message>
+        <source>线路 / 地址</source>
+        <translation>Line / address</translation>
+    </message>
+    <message>
+        <source>端口 / 名称</source>
+        <translation>Port / name</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>帧结束</source>
+        <translation>Reply ends</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Gap</translation>
+    </message>
+    <message>
+        <source>线路</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>标识(&amp;I)：</source>
+        <translation>&amp;Id:</translation>
+    </message>
+    <message>
+        <source>端口(&amp;P)：</source>
+        <translation>&amp;Port:</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>格式：</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>帧结束：</source>
+        <translation>Reply ends:</translation>
+    </message>
+    <message>
+        <source>超时：</source>
+        <translation>Timeout:</translation>
+    </message>
+    <message>
+        <source>间隔：</source>
+        <translation>Gap:</translation>
+    </message>
+    <message>
+        <source>/dev/ttyUSB0 或 tcp://主机:端口</source>
+        <translation>/dev/ttyUSB0 or tcp://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>按静默（100 ms）</source>
+        <translation>By silence (100 ms)</translation>
+    </message>
+    <message>
+        <source>地址 %1 · %2 波特 · %3</source>
+        <translation>Address %1 · %2 baud · %3</translation>
+    </message>
+    <message>
+        <source>添加线路</source>
+        <translation>Add line</translation>
+    </message>
+    <message>
+        <source>删除线路</source>
+        <translation>Remove line</translation>
+    </message>
+    <message>
+        <source>添加设备</source>
+        <translation>Add device</translation>
+    </message>
+    <message>
+        <source>删除设备</source>
+        <translation>Remove device</translation>
+    </message>
+    <message>
+        <source>总线扫描找到：</source>
+        <translation>Found by the bus scan:</translation>
+    </message>
+    <message>
+        <source>从总线扫描添加</source>
+        <translation>Add from bus scan</translation>
+    </message>
+    <message>
+        <source>尽快轮询：每条线路按其应答的速度轮询，而不是每台设备每秒一块寄存器</source>
+        <translation>As fast as possible: poll every line as fast as it answers, not one block of registers per device per second</translation>
+    </message>
+    <message>
+        <source>双击设备的地址或名称即可修改。线路的设置在右侧修改。</source>
+        <translation>Double-click a device’s address or name to change it. A line’s settings are changed on the right.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Z7_三相控制界面  </source>
