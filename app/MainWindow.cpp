@@ -6,6 +6,7 @@
 #include "Connections.h"
 #include "Controls.h"
 #include "DisplayRefresh.h"
+#include "FleetEditor.h"
 #include "FleetFile.h"
 #include "FleetPanel.h"
 #include "FleetWatch.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -258,11 +260,14 @@ void TMainWindow::createMenus() {
     OpenFleetAction = new QAction(this);
     CloseFleetAction = new QAction(this);
     CloseFleetAction->setEnabled(false);
+    EditFleetAction = new QAction(this);
     m_fileMenu->insertAction(SaveTrafficAction, OpenFleetAction);
+    m_fileMenu->insertAction(SaveTrafficAction, EditFleetAction);
     m_fileMenu->insertAction(SaveTrafficAction, CloseFleetAction);
     m_fileMenu->insertSeparator(SaveTrafficAction);
     connect(OpenFleetAction, &QAction::triggered, this, &TMainWindow::openFleetFile);
     connect(CloseFleetAction, &QAction::triggered, this, &TMainWindow::CloseFleet);
+    connect(EditFleetAction, &QAction::triggered, this, &TMainWindow::editFleet);
     m_fileMenu->addSeparator();
     QuitAction = m_fileMenu->addAction(QString());
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -350,6 +355,7 @@ void TMainWindow::retranslateUi() {
     m_connections->Retranslate();
     OpenFleetAction->setText(tr("打开设备组…"));
     CloseFleetAction->setText(tr("关闭设备组"));
+    EditFleetAction->setText(tr("编辑设备组…"));
     AcknowledgeAction->setText(tr("确认报警"));
     AlarmSoundAction->setText(tr("报警声音"));
     m_languageMenu->setTitle(tr("语言"));
@@ -655,4 +661,42 @@ void TMainWindow::showOverview() {
     m_overview->show();
     m_overview->raise();
     m_overview->activateWindow();
+}
+
+void TMainWindow::editFleet() {
+    Fleet fleet;
+    QString path;
+    if (m_fleet) {
+        fleet = m_fleet->Poller().Definition();
+        path = m_fleet->Path();
+    } else {
+        // A new fleet starts from the form's line and address.
+        FleetLine line;
+        line.id = QStringLiteral("line1");
+        line.port = m_form->ComboBox4->currentText();
+        line.baud = m_form->ComboBox5->currentText().toUInt();
+        line.format = m_form->ComboBox6->currentText();
+        line.devices.append({m_form->Address(), DefaultDeviceName(m_form->Address())});
+        fleet.lines.append(line);
+    }
+    TFleetEditor editor(fleet, this);
+    // The devices the last bus scan found: what answered with a reply or an exception is a device.
+    if (m_busScan && m_busScan->Scan()) {
+        QList<BusScan::Probe> found;
+        for (const BusScan::Answer& a : m_busScan->Scan()->Answers())
+            if (a.verdict == Verdict::Accepted || a.verdict == Verdict::Exception)
+                found.append(a.probe);
+        editor.SetFound(found);
+    }
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const QString saveAs = QFileDialog::getSaveFileName(this, tr("保存设备组"), path, tr("设备组 (*.json);;所有文件 (*)"));
+    if (saveAs.isEmpty())
+        return;
+    QSaveFile file(saveAs);
+    if (!file.open(QIODevice::WriteOnly) || file.write(WriteFleet(editor.Result())) < 0 || !file.commit()) {
+        QMessageBox::warning(this, tr("保存设备组"), tr("无法保存设备组 %1：\n%2").arg(saveAs, file.errorString()));
+        return;
+    }
+    OpenFleet(editor.Result(), saveAs);
 }

@@ -75,6 +75,8 @@ public:
     // 文件 → 打开设备组… and 关闭设备组.
     QAction* OpenFleetAction = nullptr;
     QAction* CloseFleetAction = nullptr;
+    // 文件 → 编辑设备组…: the fleet open (or a new one on the form's line), saved and polled on OK.
+    QAction* EditFleetAction = nullptr;
     QAction* QuitAction = nullptr;
     QAction* MonitorAction = nullptr;
     QAction* ScanAction = nullptr;
@@ -121,6 +123,7 @@ private:
     void openFleetFile();
     void showFleetTitle();
     void showOverview();
+    void editFleet();
     // The frame's displays (veil, command fate, set-point dialog, register window) turn to Watch().
     void followWatch();
 

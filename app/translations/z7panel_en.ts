@@ -1265,6 +1265,20 @@ Both panels record into this file, and the event window and the trend show both.
         <source>设备总览</source>
         <translation>Fleet overview</translation>
     </message>
+    <message>
+        <source>编辑设备组…</source>
+        <translation>Edit fleet…</translation>
+    </message>
+    <message>
+        <source>保存设备组</source>
+        <translation>Save fleet</translation>
+    </message>
+    <message>
+        <source>无法保存设备组 %1：
+%2</source>
+        <translation>Cannot save the fleet %1:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>TSetPointDialog</name>
