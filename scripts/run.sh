@@ -4,6 +4,8 @@
 # exits. Arguments go to z7sim, e.g. `bash scripts/run.sh --fault-crc 0.1` (see z7sim --help).
 # With `--tcp [ADDRESS:]PORT` among them the simulator serves the line over TCP instead, as a serial
 # device server does, and the panel starts on tcp://ADDRESS:PORT (`bash scripts/run.sh --tcp 5020`).
+# With `--fleet` (not passed on) the simulator answers six addresses, and the panel polls them as a fleet
+# of six zones (docs/fleet.md): `bash scripts/run.sh --fleet`, then 查看 → 设备总览 (Ctrl+O).
 # Z7_BUILD_DIR names another build directory than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,18 +36,30 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 tcp=0
+fleet=0
+args=()
 for arg in "$@"; do
-  case $arg in --tcp | --tcp=*) tcp=1 ;; esac
+  case $arg in
+    --tcp | --tcp=*) tcp=1; args+=("$arg") ;;
+    --fleet) fleet=1 ;;
+    *) args+=("$arg") ;;
+  esac
 done
+if [ "$fleet" = 1 ]; then
+  args=(--address 1-6 "${args[@]}")
+fi
+set -- "${args[@]}"
 
 sim_pid=""
 sim_out=""
+fleet_file=""
 stop_sim() {
   if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
     kill -TERM "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
   if [ -n "$sim_out" ]; then rm -f "$sim_out"; fi
+  if [ -n "$fleet_file" ]; then rm -f "$fleet_file"; fi
 }
 trap stop_sim EXIT
 trap 'exit 130' INT
@@ -97,7 +111,18 @@ if [ ! -x "$panel" ]; then
   exit 1
 fi
 
-echo "run: the panel on $port; tick the box \"通讯\" to start polling the simulator."
 status=0
+if [ "$fleet" = 1 ]; then
+  fleet_file=$(mktemp --suffix=.json)
+  devices=""
+  for a in 1 2 3 4 5 6; do
+    devices+="${devices:+, }{ \"address\": $a, \"name\": \"Zone $a\" }"
+  done
+  printf '{ "lines": [ { "id": "furnace1", "port": "%s", "devices": [ %s ] } ] }\n' "$port" "$devices" > "$fleet_file"
+  echo "run: the panel polls the fleet of six zones on $port; 查看 → 设备总览 (Ctrl+O) shows them all."
+  "$panel" --fleet "$fleet_file" || status=$?
+  exit "$status"
+fi
+echo "run: the panel on $port; tick the box \"通讯\" to start polling the simulator."
 "$panel" --port "$port" || status=$?
 exit "$status"
