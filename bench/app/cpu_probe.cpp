@@ -3,13 +3,16 @@
 // "window" and "window-monitor" poll like "panel" inside the main window frame, with the monitor
 // window 通讯监视 closed or open and following; "window-alarm" with an alarm held set on the device, which
 // the alarm strip shows flashing, unacknowledged, all along, and "window-alarm-ack" with the same alarm
-// acknowledged before the span, shown steady.
-// Usage: panel_cpu_probe panel|panel-quiet|window|window-monitor|window-alarm|window-alarm-ack Z7SIM LINK
-//        SECONDS
+// acknowledged before the span, shown steady. "fleet-32" polls a fleet of 32 devices on one simulated line,
+// "fleet-8x4" 8 lines of 4 devices (one simulator a line, LINK-1 to LINK-8), at the form's pace, with the
+// overview open; the CPU is the panel's alone.
+// Usage: panel_cpu_probe panel|panel-quiet|window|window-monitor|window-alarm|window-alarm-ack|fleet-32|
+//        fleet-8x4 Z7SIM LINK SECONDS
 //        panel_cpu_probe bare SECONDS
 // An argument after SECONDS sets the seconds to settle before the span (2 by default).
 #include "CRC16.h"
 #include "Controls.h"
+#include "FleetFile.h"
 #include "Fonts.h"
 #include "MainWindow.h"
 
@@ -62,7 +65,9 @@ int main(int argc, char* argv[]) {
     const bool monitor = args && std::strcmp(argv[1], "window-monitor") == 0;
     const bool acknowledged = args && std::strcmp(argv[1], "window-alarm-ack") == 0;
     const bool alarm = acknowledged || (args && std::strcmp(argv[1], "window-alarm") == 0);
-    const bool framed = monitor || alarm || (args && std::strcmp(argv[1], "window") == 0);
+    const bool fleet32 = args && std::strcmp(argv[1], "fleet-32") == 0;
+    const bool fleet8x4 = args && std::strcmp(argv[1], "fleet-8x4") == 0;
+    const bool framed = monitor || alarm || fleet32 || fleet8x4 || (args && std::strcmp(argv[1], "window") == 0);
     const bool panel = quiet || framed || (args && std::strcmp(argv[1], "panel") == 0);
     const bool bare = argc == 3 && std::strcmp(argv[1], "bare") == 0;
     if (!panel && !bare) {
@@ -89,6 +94,39 @@ int main(int argc, char* argv[]) {
         return app.exec();
     }
     const QString link = QString::fromLocal8Bit(argv[3]);
+    if (fleet32 || fleet8x4) {
+        const int lines = fleet32 ? 1 : 8;
+        const int each = fleet32 ? 32 : 4;
+        std::vector<std::unique_ptr<QProcess>> sims;
+        Fleet fleet;
+        for (int l = 1; l <= lines; ++l) {
+            const QString lineLink = link + QStringLiteral("-%1").arg(l);
+            auto sim = std::make_unique<QProcess>();
+            sim->start(QString::fromLocal8Bit(argv[2]),
+                       {"--link", lineLink, "--address", QStringLiteral("1-%1").arg(each)});
+            for (int i = 0; i < 100 && !QFileInfo(lineLink).isSymLink(); ++i)
+                QThread::msleep(50);
+            sims.push_back(std::move(sim));
+            FleetLine line;
+            line.id = QStringLiteral("line%1").arg(l);
+            line.port = lineLink;
+            for (int a = 1; a <= each; ++a)
+                line.devices.append({a, QStringLiteral("Zone %1.%2").arg(l).arg(a)});
+            fleet.lines.append(line);
+        }
+        TMainWindow window;
+        window.show();
+        window.OpenFleet(fleet, QStringLiteral("cpu.json"));
+        window.OverviewAction->trigger();
+        MeasureSpan(std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 2);
+        const int status = app.exec();
+        window.CloseFleet();
+        for (auto& sim : sims) {
+            sim->terminate();
+            sim->waitForFinished(3000);
+        }
+        return status;
+    }
     QProcess sim;
     QStringList simArgs{"--link", link};
     if (alarm)
