@@ -104,6 +104,7 @@ struct LineRun {
     double exchangesPerS = 0;
     int accepted = 0;
     int failed = 0;                 // deliveries refused and missing answers in the window
+    int requests = 0;               // requests handed to the port in the window
     std::vector<double> responseMs; // request handed to the port to its reply delivered
     std::vector<double> idleMs;     // reply delivered to the next request handed to the port
     int simReplies = -1;            // replies the simulator put on the line over the whole run
@@ -130,6 +131,7 @@ LineRun runLine(const QString& sim, FleetFraming framing, int warmupMs, int wind
         if (r.monotonicUs < from || r.monotonicUs >= to)
             return;
         if (r.direction == TrafficDirection::Tx) {
+            ++run.requests;
             if (lastRx)
                 run.idleMs.push_back(double(r.monotonicUs - lastRx) / 1000);
             return;
@@ -379,12 +381,15 @@ int main(int argc, char** argv) {
         std::printf(
             "z7sim `--address 1-8 --pace --turnaround-ms %d` (19200 baud, 8_N_2) on a pty, LinePoller as "
             "fast as possible over 8 devices, gap %d ms, time-out 300 ms; %d rounds of %d s each "
-            "framing (after 1 s of warm-up), the two framings taking turns.\n\n",
+            "framing (after 1 s of warm-up), the two framings taking turns. Exchanges/s counts accepted "
+            "replies; "
+            "failed counts the other deliveries and missing answers (a reply cut by more than 3.5 "
+            "characters of silence gives two: its short head and its unexpected rest).\n\n",
             kTurnaroundMs, kGapMs, rounds, seconds);
         std::printf(
-            "| round | framing | exchanges/s | accepted | failed | response median (ms) | "
+            "| round | framing | exchanges/s | requests | accepted | failed | response median (ms) | "
             "reply to next request median (ms) | simulator replies / poller accepted (whole run) |\n");
-        std::printf("|---|---|---|---|---|---|---|---|\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
         for (int r = 0; r < rounds; ++r) {
             // Which framing goes first alternates, so that a drift in the machine's load hits both.
             for (int k = 0; k < 2; ++k) {
@@ -398,9 +403,10 @@ int main(int argc, char** argv) {
                 resp.insert(resp.end(), run.responseMs.begin(), run.responseMs.end());
                 idle.insert(idle.end(), run.idleMs.begin(), run.idleMs.end());
                 (byLength ? failedLength : failedSilence) += run.failed;
-                std::printf("| %d | %s | %.1f | %d | %d | %.2f | %.2f | %d / %d |\n", r + 1,
-                            byLength ? "length" : "silence", run.exchangesPerS, run.accepted, run.failed,
-                            median(run.responseMs), median(run.idleMs), run.simReplies, run.runAccepted);
+                std::printf("| %d | %s | %.1f | %d | %d | %d | %.2f | %.2f | %d / %d |\n", r + 1,
+                            byLength ? "length" : "silence", run.exchangesPerS, run.requests, run.accepted,
+                            run.failed, median(run.responseMs), median(run.idleMs), run.simReplies,
+                            run.runAccepted);
                 std::fflush(stdout);
             }
         }
