@@ -241,7 +241,9 @@ private:
                 const quint8 start = quint8(in[3]);
                 in.remove(0, kRequestChars);
                 const QByteArray reply = replyFor(m_seq, start);
-                const qint64 due = requestEnd + qint64(kTurnaroundMs) * 1000000;
+                // A request that came while the last reply was still going out is answered after it,
+                // paced as well, not in one burst to catch up.
+                const qint64 due = std::max(requestEnd + qint64(kTurnaroundMs) * 1000000, nowNs());
                 for (int i = 0; i < reply.size(); ++i) {
                     sleepUntilNs(due + (i + 1) * charNs);
                     while (::write(m_master, reply.constData() + i, 1) != 1) {
