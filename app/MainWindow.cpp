@@ -440,6 +440,11 @@ void TMainWindow::refreshStatus() {
     m_form->ComboBox5->setToolTip(notOverTcp);
     m_form->ComboBox6->setToolTip(notOverTcp);
     emit m_line->refreshed();
+    if (m_fleet && m_overview && !m_overviewChanged.isEmpty()) {
+        for (int device : std::as_const(m_overviewChanged))
+            m_overview->UpdateDevice(device, m_fleet->Poller().Device(device));
+        m_overviewChanged.clear();
+    }
 }
 
 void TMainWindow::showMonitor() {
@@ -584,9 +589,13 @@ void TMainWindow::OpenFleet(const Fleet& fleet, const QString& path) {
         scheduleStatus();
     });
     connect(&poller, &FleetPoller::lineChanged, this, &TMainWindow::scheduleStatus);
+    // The overview takes what changed with the status bar, a few times a second: the tiles that
+    // changed are painted together rather than one by one as the replies come.
     connect(&poller, &FleetPoller::deviceChanged, this, [this](int device) {
-        if (m_overview)
-            m_overview->UpdateDevice(device, m_fleet->Poller().Device(device));
+        if (!m_overview || !m_overview->isVisible())
+            return;
+        m_overviewChanged.insert(device);
+        scheduleStatus();
     });
     if (m_overview) {
         m_overview->SetDevices(poller.Devices());
@@ -658,6 +667,10 @@ void TMainWindow::showOverview() {
                 m_fleet->Choose(device);
         });
     }
+    // What changed while it was closed.
+    for (int d = 0; d < m_fleet->Poller().DeviceCount(); ++d)
+        m_overview->UpdateDevice(d, m_fleet->Poller().Device(d));
+    m_overviewChanged.clear();
     m_overview->show();
     m_overview->raise();
     m_overview->activateWindow();

@@ -9,6 +9,7 @@
 #include "Quantities.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
@@ -149,6 +150,8 @@ private:
     TFleetPanel* m_fleet = nullptr;
     FleetWatch* m_fleetWatch = nullptr;
     TOverviewWindow* m_overview = nullptr;
+    // Devices whose tiles are out of date, brought up to date at the status refresh.
+    QSet<int> m_overviewChanged;
     THistoryHook* m_history = nullptr;
     // The watch the frame's displays follow now.
     LineWatch* m_followed = nullptr;
