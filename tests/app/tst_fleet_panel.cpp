@@ -3,6 +3,7 @@
 // still, and the 通讯 box switches the fleet's polling. A faulty fleet file stops the program before any
 // window.
 #include "FleetPanel.h"
+#include "HistoryHook.h"
 #include "LineWatch.h"
 #include "MainWindow.h"
 #include "OverviewTile.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <set>
+#include <sqlite3.h>
 
 class TestFleetPanel : public QObject {
     Q_OBJECT
@@ -38,8 +41,12 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
         line.devices.append({a, QStringLiteral("Zone %1").arg(a)});
     fleet.lines.append(line);
 
+    QTemporaryDir dir;
+    const QString historyPath = dir.filePath(QStringLiteral("fleet.sqlite"));
     TMainWindow window;
     TForm1* form = window.Form();
+    THistoryHook history(form, window.Watch());
+    QVERIFY(window.AttachHistory(&history, historyPath));
     window.show();
     window.OpenFleet(fleet, QStringLiteral("furnace.json"));
     TFleetPanel* panel = window.FleetPanel();
@@ -109,6 +116,32 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
 
     const QByteArray printed = sim.Stop();
     QCOMPARE(TSimulatorProcess::Count(printed, "writes"), 1);
+
+    // The history holds every device under its own key: both live devices' readings, Zone 2's command
+    // and its confirmation, Zone 3's lost link.
+    history.Stop(QStringLiteral("test"));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(historyPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::set<std::pair<int, QString>> facts;
+    const char* sql = "SELECT d.address, 'reading' FROM reading r JOIN device d ON d.id = r.device "
+                      "WHERE d.port = ?1 UNION "
+                      "SELECT d.address, e.kind FROM event e JOIN device d ON d.id = e.device WHERE d.port = ?1";
+    sqlite3_stmt* st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
+    const QByteArray port = sim.LinkPath().toUtf8();
+    sqlite3_bind_text(st, 1, port.constData(), int(port.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        facts.insert({sqlite3_column_int(st, 0),
+                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    for (const std::pair<int, QString>& fact :
+         {std::pair<int, QString>{1, "reading"}, {2, "reading"}, {2, "command"}, {2, "command-confirmed"},
+          {3, "link-lost"}, {1, "port-open"}, {3, "port-open"}})
+        QVERIFY2(facts.count(fact), qPrintable(QStringLiteral("%1 %2").arg(fact.first).arg(fact.second)));
+    QVERIFY(!facts.count({3, "reading"}));
+    // Zone 1's command came while polling was off: recorded, never confirmed.
+    QVERIFY(facts.count({1, "command"}) && !facts.count({1, "command-confirmed"}));
 }
 
 void TestFleetPanel::faultyFleetFileStopsTheStart_data() {
