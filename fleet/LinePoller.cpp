@@ -194,7 +194,7 @@ void LinePoller::SetPolling(bool on) {
     for (int i = 0; i < m_devices.size(); ++i)
         if (updateLink(i))
             emit deviceChanged(i);
-    sendNext();
+    sendSoon();
 }
 
 std::optional<quint64> LinePoller::Write(int device, quint8 reg, quint16 value) {
@@ -202,7 +202,7 @@ std::optional<quint64> LinePoller::Write(int device, quint8 reg, quint16 value) 
         return std::nullopt;
     const quint64 id = ++m_commandIds;
     m_schedule.QueueWrite(device, reg, value, id);
-    sendNext();
+    sendSoon();
     return id;
 }
 
@@ -332,7 +332,21 @@ void LinePoller::endExchange(const TrafficRecord& record) {
 
 void LinePoller::armGap() {
     m_inGap = true;
-    m_wake.start(m_line.gapMs);
+    const qint64 now = nowMs();
+    m_gapEndMs = now + m_line.gapMs;
+    // When the next poll is due after the gap anyway, one wake-up serves both.
+    qint64 wakeMs = m_gapEndMs;
+    if (const std::optional<qint64> due = m_schedule.NextDueMs(); due && *due > wakeMs)
+        wakeMs = *due;
+    m_wake.start(int(std::clamp<qint64>(wakeMs - now, 0, 60000)));
+}
+
+void LinePoller::sendSoon() {
+    // Something became due now (a write, polling switched on): at the gap's end, or at once.
+    if (m_inGap)
+        m_wake.start(int(std::max<qint64>(0, m_gapEndMs - nowMs())));
+    else
+        sendNext();
 }
 
 bool LinePoller::updateLink(int device) {

@@ -96,7 +96,9 @@ private:
     void onNoReply();
     void missing();
     void endExchange(const TrafficRecord& record);
+    // The pause after an exchange: the next request at its end, or when the next poll is due if later.
     void armGap();
+    void sendSoon();
     // Stamps the record, fills in the request it concerns, and hands it on.
     void report(TrafficRecord& record);
     // Decides the device's link from the line, its health and polling; true when it changed.
@@ -117,6 +119,7 @@ private:
     quint64 m_commandIds = 0;
     QTimer m_wake; // the next request: after the gap, or when the next poll is due
     bool m_inGap = false;
+    qint64 m_gapEndMs = 0;
     QTimer m_deadline; // a reply the port layer never settled counts as missing after this
     QTimer m_reopen;
     int m_reopenDelayMs = 0;
