@@ -165,12 +165,18 @@ void LinePoller::closeLine(const QString& why) {
     m_wake.stop();
     m_inGap = false;
     m_deadline.stop();
-    // A write whose answer was due, and every queued one, never reached the device as far as we know.
-    if (m_awaited && m_awaited->IsWrite())
-        emit commandEnded(m_awaited->commandId, m_awaited->device, Verdict::NoReply);
+    // The answer that was due never comes now; queued writes never go out.
+    if (m_awaited) {
+        TrafficRecord record;
+        record.direction = TrafficDirection::Missing;
+        record.verdict = Verdict::NoReply;
+        report(record);
+        if (m_awaited->IsWrite())
+            emit commandEnded(m_awaited->commandId, m_awaited->device, Verdict::NoReply);
+    }
     m_awaited.reset();
-    for (quint64 id : m_schedule.DropWrites())
-        emit commandEnded(id, -1, Verdict::Refused);
+    for (const LineRequest& dropped : m_schedule.DropWrites())
+        emit commandEnded(dropped.commandId, dropped.device, Verdict::Refused);
     for (int i = 0; i < m_devices.size(); ++i)
         if (updateLink(i))
             emit deviceChanged(i);

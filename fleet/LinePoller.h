@@ -47,7 +47,8 @@ public:
     // Opens the line and polls while polling is on; a line that cannot be opened, or vanishes, is tried
     // again with growing pauses until Stop.
     void Start();
-    // Closes the line; its devices go offline and queued commands are dropped (commandEnded, NoReply).
+    // Closes the line; its devices go offline and queued commands are dropped (commandEnded: Refused, or
+    // NoReply for the one whose answer was due).
     void Stop();
     bool Started() const { return m_started; }
     bool IsOpen() const { return m_comm->IsOpen(); }

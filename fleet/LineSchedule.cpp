@@ -32,12 +32,10 @@ void LineSchedule::QueueWrite(int device, quint8 reg, quint16 value, quint64 com
     m_writes.push_back(r);
 }
 
-QList<quint64> LineSchedule::DropWrites() {
-    QList<quint64> ids;
-    for (const LineRequest& r : m_writes)
-        ids.append(r.commandId);
+QList<LineRequest> LineSchedule::DropWrites() {
+    const QList<LineRequest> dropped(m_writes.begin(), m_writes.end());
     m_writes.clear();
-    return ids;
+    return dropped;
 }
 
 std::optional<LineRequest> LineSchedule::Take(qint64 nowMs) {

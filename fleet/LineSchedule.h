@@ -45,8 +45,8 @@ public:
 
     void QueueWrite(int device, quint8 reg, quint16 value, quint64 commandId);
     int QueuedWrites() const { return int(m_writes.size()); }
-    // Drops queued writes, as when the line closes; their ids.
-    QList<quint64> DropWrites();
+    // Drops queued writes, as when the line closes; the writes dropped.
+    QList<LineRequest> DropWrites();
 
     // The request to send at `nowMs`, if one is due; it is taken off the queue or counted as polled.
     std::optional<LineRequest> Take(qint64 nowMs);

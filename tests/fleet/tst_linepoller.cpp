@@ -153,6 +153,7 @@ private slots:
     void devicesShareTheLine();
     void writesGoToTheirDeviceFirst();
     void vanishedLineIsOpenedAgain();
+    void stopEndsEveryCommand();
 };
 
 void TestLinePoller::firstReply_data() {
@@ -298,6 +299,30 @@ void TestLinePoller::vanishedLineIsOpenedAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(p.poller->Devices()[0].link, DeviceLink::Live, 10000);
     QCOMPARE(lineChanged.count(), 3); // opened, vanished, opened
     p.poller->Stop();
+}
+
+void TestLinePoller::stopEndsEveryCommand() {
+    // Stopped while the first poll's answer is due and two writes wait behind it: the answer is told
+    // missing, and each write ends, refused, with its device, so nobody waits for their fate.
+    Poller p({1, 2});
+    p.devices.Set(1, Answer::Good);
+    QSignalSpy ended(p.poller.get(), &LinePoller::commandEnded);
+    p.poller->Start();
+    QVERIFY(p.poller->AnswerDue());
+    const std::optional<quint64> first = p.poller->Write(1, 0, 100);
+    const std::optional<quint64> second = p.poller->Write(0, 4, 900);
+    QVERIFY(first && second);
+    p.poller->Stop();
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(ended[0][0].value<quint64>(), *first);
+    QCOMPARE(ended[0][1].toInt(), 1);
+    QCOMPARE(ended[1][0].value<quint64>(), *second);
+    QCOMPARE(ended[1][1].toInt(), 0);
+    for (const QList<QVariant>& e : ended)
+        QCOMPARE(e[2].value<Verdict>(), Verdict::Refused);
+    QCOMPARE(p.records.back().direction, TrafficDirection::Missing);
+    QCOMPARE(p.records.back().address, quint8(1));
+    QVERIFY(!p.poller->AnswerDue());
 }
 
 QTEST_MAIN(TestLinePoller)

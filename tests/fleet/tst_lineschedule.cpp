@@ -188,7 +188,10 @@ void TestLineSchedule::pollingOffSendsOnlyWrites() {
     QVERIFY(r && r->IsWrite());
     QVERIFY(!s.Take(0));
     s.QueueWrite(0, 4, 800, 2);
-    QCOMPARE(s.DropWrites(), (QList<quint64>{2}));
+    const QList<LineRequest> dropped = s.DropWrites();
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped[0].commandId, quint64(2));
+    QCOMPARE(dropped[0].device, 0);
     // Switched on, every device is due at once.
     s.SetPolling(true, 5000);
     QCOMPARE(s.Take(5000)->device, 0);
