@@ -1,6 +1,7 @@
 # z7_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One Qt Test program registered with CTest. Label "tsan" puts it in the ThreadSanitizer run,
-# label "e2e" marks tests that talk to the device simulator.
+# label "e2e" marks tests that talk to the device simulator, label "slow" the long ones among them, which
+# the AddressSanitizer run leaves to the normal and ThreadSanitizer runs.
 add_custom_target(z7_tsan_tests)
 function(z7_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the normal build (RelWithDebInfo) and the whole suite;
-#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   2. the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, but for the slow end-to-end
+#      runs (label "slow": the soak, the port lifecycle, the traffic log's long run), which run in stage 1
+#      and, the soak and the port lifecycle, in stage 3;
 #   3. the serial and end-to-end tests (label "tsan") under ThreadSanitizer;
 #   4. the Debian package: built (scripts/package.sh), then checked, installed, started under Xvfb
 #      and removed again (scripts/check-package.sh; needs root or sudo for apt-get).
@@ -34,7 +36,7 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   ctest --output-on-failure -j 1)
+   ctest --output-on-failure -j 1 -LE slow)
 
 stage "ThreadSanitizer (serial and end-to-end tests)" build-tsan \
   -DZ7_SANITIZE=thread -DZ7_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
