@@ -38,11 +38,13 @@ struct DeviceState {
     QString Key() const { return port + QLatin1Char('#') + QString::number(address); }
 
     static bool IsKeptRegister(int reg) { return (reg >= 0 && reg <= 15) || (reg >= 20 && reg <= 24); }
+    // Where a kept register stands in the image.
+    static size_t ImageIndex(int reg) { return size_t(reg <= 15 ? reg : reg - 4); }
     // A register's content, 0 to 65535, once the block that carries it has been read.
     std::optional<qint32> Register(int reg) const {
         if (!IsKeptRegister(reg) || !blockRead[size_t(reg / kBlockLength)])
             return std::nullopt;
-        return image[size_t(reg <= 15 ? reg : reg - 4)];
+        return image[ImageIndex(reg)];
     }
     // A quantity as the form shows it (Quantities.h), once its block has been read.
     std::optional<double> Value(Quantity q) const {

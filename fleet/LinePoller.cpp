@@ -295,7 +295,7 @@ void LinePoller::onReceive(const char* buffer, quint16 length) {
         for (int i = 0; i < kBlockLength; ++i) {
             const int reg = kBlockStarts[size_t(block)] + i;
             if (DeviceState::IsKeptRegister(reg))
-                d.image[size_t(reg <= 15 ? reg : reg - 4)] = ReadReplyRegister(bytes, i);
+                d.image[DeviceState::ImageIndex(reg)] = ReadReplyRegister(bytes, i);
         }
         d.blockRead[size_t(block)] = true;
         d.lastAcceptedUtcMs = record.utcMs;

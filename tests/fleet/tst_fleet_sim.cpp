@@ -33,6 +33,7 @@ class TestFleetSim : public QObject {
     Q_OBJECT
 private slots:
     void threeDevicesOneSilent();
+    void behindADeviceServer();
 };
 
 void TestFleetSim::threeDevicesOneSilent() {
@@ -113,6 +114,29 @@ void TestFleetSim::threeDevicesOneSilent() {
     // line then rightly refuses the reply cut there as short; most polls are accepted all the same.
     QVERIFY(accepted[1] >= polls[1] / 2 && accepted[2] >= polls[2] / 2);
     QCOMPARE(accepted[3], 0);
+}
+
+void TestFleetSim::behindADeviceServer() {
+    // Two Z7s behind a serial device server: the line is opened over TCP without holding the window
+    // up, both devices are read, and a server that goes away takes them offline.
+    TSimulatorProcess sim;
+    const QString url = sim.StartTcp(QStringLiteral(Z7_SIM), {"--address", "4,5"});
+    QVERIFY(!url.isEmpty());
+    FleetLine line;
+    line.id = QStringLiteral("furnace2");
+    line.port = url;
+    line.devices = {{4, QStringLiteral("Top")}, {5, QStringLiteral("Bottom")}};
+    LinePoller poller(line, true);
+    poller.SetTiming({250, 2000, 200, 1000});
+    poller.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(poller.Devices()[0].link == DeviceLink::Live &&
+                                 poller.Devices()[1].link == DeviceLink::Live,
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(poller.Devices()[1].blockRead[2], 15000);
+    sim.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(poller.Devices()[0].link, DeviceLink::Offline, 15000);
+    QCOMPARE(poller.Devices()[1].link, DeviceLink::Offline);
+    poller.Stop();
 }
 
 QTEST_MAIN(TestFleetSim)
