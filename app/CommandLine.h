@@ -8,9 +8,9 @@
 #include <optional>
 
 // The panel's options: `--port NAME` presets the port box, `--connection NAME` sets the port, baud-rate,
-// format and address boxes to a saved connection, `--fleet FILE` polls a fleet, `--traffic-log FILE` appends every traffic record to
-// FILE, `--lang zh|en` chooses the language; `--help` prints the usage and `--version` the version, both
-// without opening a window.
+// format and address boxes to a saved connection, `--fleet FILE` polls a fleet, `--traffic-log FILE` appends
+// every traffic record to FILE, `--lang zh|en` chooses the language; `--help` prints the usage and
+// `--version` the version, both without opening a window.
 struct TCommandLine {
     enum TAction { Run, Help, Version, Error };
     TAction Action = Run;

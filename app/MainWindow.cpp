@@ -12,9 +12,9 @@
 #include "FleetWatch.h"
 #include "HistoryHook.h"
 #include "HistoryText.h"
-#include "OverviewWindow.h"
 #include "Language.h"
 #include "LineStatus.h"
+#include "OverviewWindow.h"
 #include "RegisterWindow.h"
 #include "SetPointDialog.h"
 #include "StaleVeil.h"
@@ -635,7 +635,8 @@ void TMainWindow::CloseFleet() {
 }
 
 void TMainWindow::openFleetFile() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("打开设备组"), QString(), tr("设备组 (*.json);;所有文件 (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("打开设备组"), QString(), tr("设备组 (*.json);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     FleetError error;
@@ -703,12 +704,14 @@ void TMainWindow::editFleet() {
     }
     if (editor.exec() != QDialog::Accepted)
         return;
-    const QString saveAs = QFileDialog::getSaveFileName(this, tr("保存设备组"), path, tr("设备组 (*.json);;所有文件 (*)"));
+    const QString saveAs =
+        QFileDialog::getSaveFileName(this, tr("保存设备组"), path, tr("设备组 (*.json);;所有文件 (*)"));
     if (saveAs.isEmpty())
         return;
     QSaveFile file(saveAs);
     if (!file.open(QIODevice::WriteOnly) || file.write(WriteFleet(editor.Result())) < 0 || !file.commit()) {
-        QMessageBox::warning(this, tr("保存设备组"), tr("无法保存设备组 %1：\n%2").arg(saveAs, file.errorString()));
+        QMessageBox::warning(this, tr("保存设备组"),
+                             tr("无法保存设备组 %1：\n%2").arg(saveAs, file.errorString()));
         return;
     }
     OpenFleet(editor.Result(), saveAs);

@@ -188,8 +188,8 @@ void LinePoller::closeLine(const QString& why) {
 void LinePoller::scheduleReopen() {
     if (!m_started)
         return;
-    m_reopenDelayMs = m_reopenDelayMs == 0 ? m_timing.reopenFirstMs
-                                           : std::min(2 * m_reopenDelayMs, m_timing.reopenMaxMs);
+    m_reopenDelayMs =
+        m_reopenDelayMs == 0 ? m_timing.reopenFirstMs : std::min(2 * m_reopenDelayMs, m_timing.reopenMaxMs);
     m_reopen.start(m_reopenDelayMs);
 }
 
@@ -231,9 +231,9 @@ void LinePoller::sendNext() {
     const ModbusRequest frame = next->Frame();
     const QByteArray bytes = WireBytes(frame);
     if (m_comm->Framing() == TFraming::Length)
-        m_comm->ExpectReply(next->IsWrite() ? TReplyShape::WriteEcho(next->address, kWriteSingleRegister)
-                                            : TReplyShape::Read(next->address, kReadHoldingRegisters,
-                                                                quint16(kBlockLength)));
+        m_comm->ExpectReply(
+            next->IsWrite() ? TReplyShape::WriteEcho(next->address, kWriteSingleRegister)
+                            : TReplyShape::Read(next->address, kReadHoldingRegisters, quint16(kBlockLength)));
     const bool taken = m_comm->SendData(bytes.constData(), quint16(bytes.size()));
 
     TrafficRecord record;
@@ -248,7 +248,7 @@ void LinePoller::sendNext() {
         return;
     }
     m_deadline.start(m_comm->Framing() == TFraming::Length ? m_line.timeoutMs + kDeadlineSlackMs
-                                                            : m_line.timeoutMs + int(kSilenceMs));
+                                                           : m_line.timeoutMs + int(kSilenceMs));
 }
 
 void LinePoller::report(TrafficRecord& record) {

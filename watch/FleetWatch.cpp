@@ -14,7 +14,9 @@ FleetWatch::FleetWatch(FleetPoller* poller, QObject* parent) : QObject(parent), 
     });
     connect(poller, &FleetPoller::lineChanged, this, [this](int line, bool open, const QString& error) {
         // A line closed without a reason was stopped; one with a reason vanished or failed.
-        const PortChange change = open ? PortChange::Opened : error.isEmpty() ? PortChange::Closed : PortChange::Vanished;
+        const PortChange change = open              ? PortChange::Opened
+                                  : error.isEmpty() ? PortChange::Closed
+                                                    : PortChange::Vanished;
         for (int d = 0; d < Count(); ++d)
             if (m_poller->LineOf(d) == line)
                 m_watches[size_t(d)]->OnPort(change);

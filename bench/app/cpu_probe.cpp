@@ -67,7 +67,8 @@ int main(int argc, char* argv[]) {
     const bool alarm = acknowledged || (args && std::strcmp(argv[1], "window-alarm") == 0);
     const bool fleet32 = args && std::strcmp(argv[1], "fleet-32") == 0;
     const bool fleet8x4 = args && std::strcmp(argv[1], "fleet-8x4") == 0;
-    const bool framed = monitor || alarm || fleet32 || fleet8x4 || (args && std::strcmp(argv[1], "window") == 0);
+    const bool framed =
+        monitor || alarm || fleet32 || fleet8x4 || (args && std::strcmp(argv[1], "window") == 0);
     const bool panel = quiet || framed || (args && std::strcmp(argv[1], "panel") == 0);
     const bool bare = argc == 3 && std::strcmp(argv[1], "bare") == 0;
     if (!panel && !bare) {

@@ -121,11 +121,13 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
     // and its confirmation, Zone 3's lost link.
     history.Stop(QStringLiteral("test"));
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open_v2(historyPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_open_v2(historyPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
     std::set<std::pair<int, QString>> facts;
-    const char* sql = "SELECT d.address, 'reading' FROM reading r JOIN device d ON d.id = r.device "
-                      "WHERE d.port = ?1 UNION "
-                      "SELECT d.address, e.kind FROM event e JOIN device d ON d.id = e.device WHERE d.port = ?1";
+    const char* sql =
+        "SELECT d.address, 'reading' FROM reading r JOIN device d ON d.id = r.device "
+        "WHERE d.port = ?1 UNION "
+        "SELECT d.address, e.kind FROM event e JOIN device d ON d.id = e.device WHERE d.port = ?1";
     sqlite3_stmt* st = nullptr;
     QCOMPARE(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
     const QByteArray port = sim.LinkPath().toUtf8();
@@ -135,9 +137,13 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
     sqlite3_finalize(st);
     sqlite3_close(db);
-    for (const std::pair<int, QString>& fact :
-         {std::pair<int, QString>{1, "reading"}, {2, "reading"}, {2, "command"}, {2, "command-confirmed"},
-          {3, "link-lost"}, {1, "port-open"}, {3, "port-open"}})
+    for (const std::pair<int, QString>& fact : {std::pair<int, QString>{1, "reading"},
+                                                {2, "reading"},
+                                                {2, "command"},
+                                                {2, "command-confirmed"},
+                                                {3, "link-lost"},
+                                                {1, "port-open"},
+                                                {3, "port-open"}})
         QVERIFY2(facts.count(fact), qPrintable(QStringLiteral("%1 %2").arg(fact.first).arg(fact.second)));
     QVERIFY(!facts.count({3, "reading"}));
     // Zone 1's command came while polling was off: recorded, never confirmed.
@@ -149,7 +155,7 @@ void TestFleetPanel::faultyFleetFileStopsTheStart_data() {
     QTest::addColumn<QStringList>("more");
     QTest::addColumn<QByteArray>("said");
     QTest::newRow("unknown key") << QByteArray("{\"lines\":[{\"id\":\"a\",\"port\":\"/dev/ttyS9\",\n"
-                                              " \"devices\":[{\"adress\":1}]}]}")
+                                               " \"devices\":[{\"adress\":1}]}]}")
                                  << QStringList{} << QByteArray("line 2, column 14: unknown key \"adress\"");
     QTest::newRow("address out of range")
         << QByteArray("{\"lines\":[{\"id\":\"a\",\"port\":\"/dev/ttyS9\",\"devices\":[{\"address\":248}]}]}")

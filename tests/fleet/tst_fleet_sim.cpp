@@ -40,9 +40,10 @@ void TestFleetSim::threeDevicesOneSilent() {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("line.log"));
     TSimulatorProcess sim;
-    QVERIFY(sim.Start(QStringLiteral(Z7_SIM),
-                      {"--link", sim.LinkPath(), "--address", "1,2,3", "--silent", "3", "--pace", "--line-log", log},
-                      sim.LinkPath()));
+    QVERIFY(sim.Start(
+        QStringLiteral(Z7_SIM),
+        {"--link", sim.LinkPath(), "--address", "1,2,3", "--silent", "3", "--pace", "--line-log", log},
+        sim.LinkPath()));
     FleetLine line;
     line.id = QStringLiteral("furnace1");
     line.port = sim.LinkPath();
@@ -104,7 +105,6 @@ void TestFleetSim::threeDevicesOneSilent() {
         } else {
             due = false;
             accepted[r.address] += r.verdict == Verdict::Accepted;
-
         }
     }
     QVERIFY2(polls[1] >= 10 && polls[1] <= 13, qPrintable(QString::number(polls[1])));
@@ -129,9 +129,8 @@ void TestFleetSim::behindADeviceServer() {
     LinePoller poller(line, true);
     poller.SetTiming({250, 2000, 200, 1000});
     poller.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(poller.Devices()[0].link == DeviceLink::Live &&
-                                 poller.Devices()[1].link == DeviceLink::Live,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        poller.Devices()[0].link == DeviceLink::Live && poller.Devices()[1].link == DeviceLink::Live, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(poller.Devices()[1].blockRead[2], 15000);
     sim.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(poller.Devices()[0].link, DeviceLink::Offline, 15000);

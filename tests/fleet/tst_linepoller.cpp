@@ -37,7 +37,8 @@ enum class Answer { Good, Silent, Exception, BadCrc, Short, NoiseFirst, OverLong
 QByteArray answer(Answer how, const QByteArray& request) {
     const auto address = quint8(request[0]);
     const auto function = quint8(request[1]);
-    const QByteArray good = function == kWriteSingleRegister ? request : readReply(address, quint8(request[3]));
+    const QByteArray good =
+        function == kWriteSingleRegister ? request : readReply(address, quint8(request[3]));
     switch (how) {
     case Answer::Good:
         return good;
@@ -170,8 +171,8 @@ void TestLinePoller::firstReply_data() {
     QTest::newRow("garbage before the reply")
         << L << Answer::NoiseFirst << QList<Verdict>{Verdict::Noise, Verdict::Accepted} << true;
     // The reply is handed on at its length; what follows it is nobody's answer.
-    QTest::newRow("over-long") << L << Answer::OverLong << QList<Verdict>{Verdict::Accepted, Verdict::Unexpected}
-                               << true;
+    QTest::newRow("over-long") << L << Answer::OverLong
+                               << QList<Verdict>{Verdict::Accepted, Verdict::Unexpected} << true;
     QTest::newRow("nothing") << L << Answer::Silent << QList<Verdict>{} << false;
     const auto S = FleetFraming::Silence;
     QTest::newRow("silence: complete") << S << Answer::Good << QList<Verdict>{Verdict::Accepted} << true;

@@ -95,7 +95,8 @@ void TestLineSchedule::pace() {
     const std::map<int, int> n = pollsPerDevice(sent);
     QCOMPARE(int(n.size()), devices);
     for (const auto& [device, polls] : n)
-        QVERIFY2(polls == pollsEach, qPrintable(QStringLiteral("device %1: %2 polls").arg(device).arg(polls)));
+        QVERIFY2(polls == pollsEach,
+                 qPrintable(QStringLiteral("device %1: %2 polls").arg(device).arg(polls)));
     // No device is asked twice within a pace period unless polling as fast as possible, and then never
     // twice while another waits.
     std::map<int, qint64> last;
