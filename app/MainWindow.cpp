@@ -619,6 +619,7 @@ void TMainWindow::CloseFleet() {
     m_fleet = nullptr;
     m_fleetWatch = nullptr;
     m_followed = nullptr;
+    m_overviewChanged.clear(); // numbers of the closed fleet's devices
     m_watch->SetDevice(DeviceKey{m_form->Comm1->CommName(), m_form->Address()});
     m_watch->SetPolling(m_form->CheckBox2->isChecked());
     m_connections->SetEnabled(true);

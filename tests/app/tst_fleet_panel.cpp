@@ -114,6 +114,20 @@ void TestFleetPanel::formFollowsTheChosenDevice() {
     QVERIFY(form->ComboBox4->isEnabled() && form->BitBtn7->isEnabled());
     QVERIFY(!form->Device());
 
+    // A smaller fleet after it, while the overview still had tiles of the closed one to bring up to
+    // date: none of them is asked of the new fleet.
+    Fleet one;
+    FleetLine single;
+    single.id = QStringLiteral("spare");
+    single.port = dir.filePath(QStringLiteral("no-such-port"));
+    single.devices.append({9, QStringLiteral("Z7 #9")});
+    one.lines.append(single);
+    window.OpenFleet(one, QStringLiteral("spare.json"));
+    window.refreshStatus();
+    QCOMPARE(window.FleetPanel()->Poller().DeviceCount(), 1);
+    QCOMPARE(window.FleetPanel()->ChosenDevice().link, DeviceLink::Offline);
+    window.CloseFleet();
+
     const QByteArray printed = sim.Stop();
     QCOMPARE(TSimulatorProcess::Count(printed, "writes"), 1);
 
