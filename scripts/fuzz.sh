@@ -20,7 +20,7 @@ declare -A sources=(
   [text]="modbus/ModbusFrame.cpp modbus/TextToInt.cpp"
   [parmrk]="serial/PosixCommPort.cpp serial/PosixBaud.cpp"
   [properties]="widgets/*.cpp"
-  [fleetfile]="fleet/*.cpp serial/*.cpp"
+  [fleetfile]="fleet/FleetFile.cpp fleet/JsonPositions.cpp serial/*.cpp"
 )
 # Headers with Qt classes that a target compiles, run through moc first.
 declare -A mocs=(
