@@ -15,6 +15,8 @@ ALLOWED = {
     "history": {"modbus"},
     "watch": {"modbus", "history", "fleet"},
     "fleet": {"modbus", "serial", "history"},
+    "mqtt": {"modbus", "history", "fleet"},
+    "service": {"modbus", "history", "watch", "fleet", "serial", "mqtt"},
     "views/common": {"modbus", "history", "watch", "fleet", "serial", "widgets"},
     "views/*": {"modbus", "history", "watch", "fleet", "serial", "widgets", "views/common"},
     "app": {"modbus", "history", "watch", "fleet", "serial", "widgets", "views/common", "views/*"},
@@ -47,7 +49,7 @@ def allowed(src, dst):
 
 def main(root):
     files = {}
-    for top in ("serial", "modbus", "widgets", "history", "watch", "fleet", "views", "app"):
+    for top in ("serial", "modbus", "widgets", "history", "watch", "fleet", "mqtt", "service", "views", "app"):
         for dirpath, _, names in os.walk(os.path.join(root, top)):
             for name in names:
                 if SOURCE.search(name):
