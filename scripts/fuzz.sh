@@ -21,18 +21,21 @@ declare -A sources=(
   [parmrk]="serial/PosixCommPort.cpp serial/PosixBaud.cpp"
   [properties]="widgets/*.cpp"
   [fleetfile]="fleet/FleetFile.cpp fleet/JsonPositions.cpp serial/*.cpp"
+  [serviceconfig]="service/ServiceConfig.cpp fleet/FleetFile.cpp fleet/JsonPositions.cpp serial/*.cpp"
 )
 # Headers with Qt classes that a target compiles, run through moc first.
 declare -A mocs=(
   [properties]="widgets/*.h"
   [fleetfile]="serial/*.h"
+  [serviceconfig]="serial/*.h"
 )
 moc=$(pkg-config --variable=libexecdir Qt6Core)/moc
 
 out=$root/fuzz-build
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer -Imodbus -Iserial -Iwidgets -Ifleet $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets))
+       -fno-omit-frame-pointer -Imodbus -Iserial -Iwidgets -Ifleet -Iservice
+       $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets))
 libs=($(pkg-config --libs Qt6Core Qt6Gui Qt6Widgets))
 
 status=0
