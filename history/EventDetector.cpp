@@ -156,10 +156,12 @@ void EventDetector::OnBlock(const BlockSample& block, std::vector<HistoryEvent>&
 }
 
 std::vector<HistoryEvent> EventDetector::OnCommand(const DeviceKey& device, quint8 writeRegister,
-                                                   quint16 writeValue, bool sent, qint64 utcMs) const {
+                                                   quint16 writeValue, bool sent, qint64 utcMs,
+                                                   const QString& user) const {
     CommandDetail detail{writeRegister, writeValue};
     if (!sent)
         detail.reason = CommandDetail::Reason::CommOff;
+    detail.user = user;
     return {HistoryEvent{utcMs, device, EventKind::Command, detail.Text()}};
 }
 

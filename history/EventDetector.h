@@ -33,9 +33,10 @@ public:
 
     // One traffic record of the line on `port`. Only an accepted read reply gives a reading.
     Output OnTraffic(const TrafficRecord& record, const QString& port);
-    // The operator set a command; `sent` is false when the communication box held it back.
+    // The operator set a command; `sent` is false when the communication box held it back. `user` is who
+    // gave it when not the panel's own operator (no spaces).
     std::vector<HistoryEvent> OnCommand(const DeviceKey& device, quint8 writeRegister, quint16 writeValue,
-                                        bool sent, qint64 utcMs) const;
+                                        bool sent, qint64 utcMs, const QString& user = {}) const;
     HistoryEvent OnPort(PortChange change, const DeviceKey& device, qint64 utcMs);
     // The recording's start and its clean end; `detail` says what started it (the program) or ended it.
     HistoryEvent OnRecording(bool started, const DeviceKey& device, const QString& detail,

@@ -73,6 +73,8 @@ QString CommandDetail::Text() const {
         text += QStringLiteral(" reason read held %1").arg(held);
         break;
     }
+    if (!user.isEmpty())
+        text += QStringLiteral(" by ") + user;
     return text + rest;
 }
 
@@ -87,7 +89,13 @@ std::optional<CommandDetail> CommandDetail::Parse(QStringView detail) {
     CommandDetail d;
     d.reg = quint16(m.capturedView(1).toUInt());
     d.value = quint16(m.capturedView(2).toUInt());
-    const QStringView tail = m.capturedView(3);
+    QStringView tail = m.capturedView(3);
+    static const QRegularExpression by(QStringLiteral("^(.*) by (\\S+)$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch b = by.match(tail); b.hasMatch()) {
+        d.user = b.captured(2);
+        tail = tail.first(b.capturedLength(1));
+    }
     if (tail.isEmpty())
         return d;
     const QRegularExpressionMatch r = reason.match(tail);

@@ -86,6 +86,8 @@ std::optional<AckDetail> ParseAlarmAckDetail(QStringView detail);
 //   exception 02         the device refused the write with that exception code (hex)
 //   noreply, crc, ...    the echo was lost or garbled: the traffic verdict's keyword on the answer
 //   read held 240        settled by the next accepted read of the register, which held 240
+// and, for a command that did not come from the panel's own operator, " by " and who gave it
+// ("register 4 value 800 by mqtt:alice").
 struct CommandDetail {
     enum class Reason : quint8 { None, CommOff, Port, Answer, Read };
 
@@ -95,6 +97,7 @@ struct CommandDetail {
     Verdict answer = Verdict::Confirmed; // Answer: the verdict on the answer, NoReply when none came
     quint8 exceptionCode = 0;            // Answer with Verdict::Exception
     quint16 held = 0;                    // Read: the register's content then
+    QString user{};                      // who gave it, without spaces; empty: the panel's operator
     // What follows the known part in details of earlier panels ("; answer: crc"), kept as it is.
     QString rest{};
 

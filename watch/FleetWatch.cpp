@@ -32,6 +32,7 @@ void FleetWatch::SetPolling(bool polling) {
         w->SetPolling(polling);
 }
 
-void FleetWatch::OnCommand(int device, quint8 writeRegister, quint16 writeValue, bool sent) {
-    m_watches[size_t(device)]->OnCommand(writeRegister, writeValue, sent);
+void FleetWatch::OnCommand(int device, quint8 writeRegister, quint16 writeValue, bool sent,
+                           const QString& user) {
+    m_watches[size_t(device)]->OnCommand(writeRegister, writeValue, sent, user);
 }

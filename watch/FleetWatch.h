@@ -19,8 +19,9 @@ public:
     LineWatch* Device(int device) const { return m_watches[size_t(device)]; }
     // The fleet's polling was switched (the fleet's 通讯 box).
     void SetPolling(bool polling);
-    // The operator gave a device a command; `sent` is false when it was held back.
-    void OnCommand(int device, quint8 writeRegister, quint16 writeValue, bool sent);
+    // The operator gave a device a command; `sent` is false when it was held back. `user`: who gave it,
+    // when not the panel's own operator.
+    void OnCommand(int device, quint8 writeRegister, quint16 writeValue, bool sent, const QString& user = {});
 
 private:
     FleetPoller* m_poller;

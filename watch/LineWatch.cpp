@@ -41,10 +41,10 @@ void LineWatch::Take(const TrafficRecord& record) {
         emit liveChanged(m_freshness.Live());
 }
 
-void LineWatch::OnCommand(quint8 writeRegister, quint16 writeValue, bool sent) {
+void LineWatch::OnCommand(quint8 writeRegister, quint16 writeValue, bool sent, const QString& user) {
     EventDetector::Output out;
-    out.events =
-        m_detector.OnCommand(m_device, writeRegister, writeValue, sent, QDateTime::currentMSecsSinceEpoch());
+    out.events = m_detector.OnCommand(m_device, writeRegister, writeValue, sent,
+                                      QDateTime::currentMSecsSinceEpoch(), user);
     Detected(out, TrafficMonotonicUs());
 }
 

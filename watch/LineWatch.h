@@ -25,7 +25,8 @@ public:
     // One record of the line, in order.
     void Take(const TrafficRecord& record);
     // The operator set a command for the current device; `sent` is false when polling held it back.
-    void OnCommand(quint8 writeRegister, quint16 writeValue, bool sent);
+    // `user`: who gave it, when not the panel's own operator.
+    void OnCommand(quint8 writeRegister, quint16 writeValue, bool sent, const QString& user = {});
     // The form no longer holds a command pending (its display tick gave it up or it was answered).
     void OnCommandEnded();
     // The operator `user` (the operating system's) acknowledged these alarms: one event alarm-ack per

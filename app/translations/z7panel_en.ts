@@ -374,6 +374,10 @@
 <context>
     <name>HistoryText</name>
     <message>
+        <source>%1（由 %2）</source>
+        <translation>%1 (by %2)</translation>
+    </message>
+    <message>
         <source>报警确认</source>
         <translation>Alarm acknowledged</translation>
     </message>

@@ -741,6 +741,8 @@ void TestHistory::commandDetails() {
              QStringList{"command register 4 value 250"});
     QCOMPARE(Texts(detector.OnCommand(kDevice, 3, 1, false, kT0)),
              QStringList{"command register 3 value 1 reason commoff"});
+    QCOMPARE(Texts(detector.OnCommand(kDevice, 4, 800, true, kT0, QStringLiteral("mqtt:alice"))),
+             QStringList{"command register 4 value 800 by mqtt:alice"});
 
     // Every detail reads back as it was written, to the last field.
     using R = CommandDetail::Reason;
@@ -752,6 +754,8 @@ void TestHistory::commandDetails() {
         {4, 250, R::Answer, Verdict::Crc},
         {5, 12, R::Answer, Verdict::Exception, 0xAB},
         {4, 250, R::Read, Verdict::Confirmed, 0, 240},
+        {4, 800, R::None, Verdict::Confirmed, 0, 0, QStringLiteral("mqtt:alice")},
+        {5, 12, R::Answer, Verdict::Exception, 0x02, 0, QStringLiteral("mqtt")},
     };
     for (const CommandDetail& d : details)
         QCOMPARE(CommandDetail::Parse(d.Text()), std::optional<CommandDetail>(d));

@@ -182,6 +182,8 @@ QString EventDetailText(EventKind kind, const QString& detail) {
     const QString reason = CommandReasonText(*command);
     if (!reason.isEmpty())
         text = HistoryText::tr("%1，%2").arg(text, reason);
+    if (!command->user.isEmpty())
+        text = HistoryText::tr("%1（由 %2）").arg(text, command->user);
     // Details of earlier panels carry their outcome in words of their own.
     return text + command->rest;
 }
