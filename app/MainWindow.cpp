@@ -197,10 +197,6 @@ void TMainWindow::showCommandFate() {
 
 void TMainWindow::showSetPoint(Quantity quantity) {
     if (!m_setPoint) {
-        const auto range = [](TiKnob* knob, Quantity q) {
-            const double divisor = Info(q).divisor;
-            return SetPointRange{q, knob->PositionMin() / divisor, knob->PositionMax() / divisor};
-        };
         TSetPointDialog::Access access;
         access.current = [this](quint8 reg) -> std::optional<quint16> {
             if (!Watch()->Readings().LastUpdateUtcMs())
@@ -214,9 +210,8 @@ void TMainWindow::showSetPoint(Quantity quantity) {
             else
                 m_form->Command(reg, value);
         };
-        m_setPoint = new TSetPointDialog({range(m_form->iKnob1, Quantity::InputSetting),
-                                          range(m_form->iKnob2, Quantity::MaxOutput),
-                                          range(m_form->iKnob3, Quantity::MinOutput)},
+        m_setPoint = new TSetPointDialog({KnobRange(Quantity::InputSetting), KnobRange(Quantity::MaxOutput),
+                                          KnobRange(Quantity::MinOutput)},
                                          std::move(access), this);
         connect(Watch(), &LineWatch::detected, m_setPoint, [this](const EventDetector::Output& out) {
             if (out.block && m_setPoint->isVisible())

@@ -8,6 +8,19 @@ quint16 SetPointRaw(Quantity q, double value) {
     return KnobWriteValue(value * Info(q).divisor);
 }
 
+SetPointRange KnobRange(Quantity q) {
+    switch (q) {
+    case Quantity::InputSetting:
+        return {q, 0.0, 10.0};
+    case Quantity::MaxOutput:
+        return {q, 0.0, 100.0};
+    case Quantity::MinOutput:
+        return {q, 0.0, 40.0};
+    default:
+        return {q, 0.0, 1.0};
+    }
+}
+
 ParsedSetPoint ParseSetPoint(const SetPointRange& range, QStringView text, const QLocale& locale) {
     ParsedSetPoint parsed;
     const QString trimmed = text.trimmed().toString();

@@ -20,6 +20,11 @@ struct ParsedSetPoint {
     quint16 raw = 0;  // the register content written
 };
 
+// The range an operator may set `q` to: what the form's knob for it covers (input setting 0.00 to 10.00 %,
+// maximum output 0.0 to 100.0 %, minimum output 0.0 to 40.0 %), and 0 or 1 for the run bit. The
+// service checks commands it is given from afar against the same ranges.
+SetPointRange KnobRange(Quantity q);
+
 // Reads `text` as a value of the range's quantity, in `locale`'s notation or with a plain point.
 ParsedSetPoint ParseSetPoint(const SetPointRange& range, QStringView text, const QLocale& locale = QLocale());
 // The raw register content a knob at `value` (in the quantity's unit) writes.

@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "ModbusTestBytes.h"
 #include "ScriptedCommPort.h"
+#include "SetPoint.h"
 #include "UpDown.h"
 #include "iAnalogDisplay.h"
 #include "iAnalogOutput.h"
@@ -125,6 +126,7 @@ private slots:
     void placement();
     void settings_data();
     void settings();
+    void knobRangesAreTheSetPointRanges();
     void knobRadiiAfterFirstPaint_data();
     void knobRadiiAfterFirstPaint();
     void labelsFitCaptions();
@@ -229,6 +231,18 @@ void TestPanel::settings_data() {
     row("iLedBar2", "SectionColor1", uint(clYellow));
     row("iLinearGauge1", "PositionMax", 380.0);
     row("iLinearGauge1", "PointerColor", uint(clBlue));
+}
+
+void TestPanel::knobRangesAreTheSetPointRanges() {
+    // A value typed in the set-point dialog or sent from afar is held to what the knob covers.
+    Panel panel;
+    for (auto [knob, q] : {std::pair{panel.form.iKnob1, Quantity::InputSetting},
+                           std::pair{panel.form.iKnob2, Quantity::MaxOutput},
+                           std::pair{panel.form.iKnob3, Quantity::MinOutput}}) {
+        const SetPointRange range = KnobRange(q);
+        QCOMPARE(knob->PositionMin() / Info(q).divisor, range.min);
+        QCOMPARE(knob->PositionMax() / Info(q).divisor, range.max);
+    }
 }
 
 void TestPanel::settings() {
