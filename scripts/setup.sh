@@ -11,6 +11,7 @@ packages=(
   qt6-multimedia-dev
   fontconfig libfontconfig-dev fonts-noto-cjk fonts-dejavu-core
   libmodbus-dev mbpoll socat python3
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
