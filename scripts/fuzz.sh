@@ -22,6 +22,7 @@ declare -A sources=(
   [properties]="widgets/*.cpp"
   [fleetfile]="fleet/FleetFile.cpp fleet/JsonPositions.cpp serial/*.cpp"
   [serviceconfig]="service/ServiceConfig.cpp fleet/FleetFile.cpp fleet/JsonPositions.cpp serial/*.cpp"
+  [mqttcommand]="mqtt/Topics.cpp"
 )
 # Headers with Qt classes that a target compiles, run through moc first.
 declare -A mocs=(
@@ -34,7 +35,7 @@ moc=$(pkg-config --variable=libexecdir Qt6Core)/moc
 out=$root/fuzz-build
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer -Imodbus -Iserial -Iwidgets -Ifleet -Iservice
+       -fno-omit-frame-pointer -Imodbus -Iserial -Iwidgets -Ifleet -Iservice -Imqtt -Ihistory
        $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets))
 libs=($(pkg-config --libs Qt6Core Qt6Gui Qt6Widgets))
 
