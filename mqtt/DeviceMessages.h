@@ -47,6 +47,16 @@ QString SetTopicFilter(const QString& prefix);
 // exponent, no spaces, no JSON. Empty when the payload is not one.
 std::optional<double> ParseCommandValue(const QByteArray& payload);
 
+// Home Assistant's discovery messages for a device (retained, under homeassistant/): its quantities as
+// sensors, the run bit and every alarm as binary sensors, and with commands on, the allowed set-points as
+// numbers and the run bit as a switch. `node` names the service among others on the same broker.
+struct Discovery {
+    QString topic;
+    QByteArray payload;
+};
+QList<Discovery> HomeAssistantDiscovery(const QString& prefix, const QString& node, const DeviceState& device,
+                                        bool commands, const QList<Quantity>& allow);
+
 // What became of a command, for P/LINE/ADDR/command.
 struct CommandOutcome {
     QString quantity;            // the name as the topic gave it

@@ -171,6 +171,11 @@ void Service::onConnected() {
     for (int d = 0; d < m_poller->DeviceCount(); ++d) {
         m_mqtt.Publish(Topic(d, QStringLiteral("capabilities")),
                        CapabilitiesPayload(m_config.mqtt.commands, m_config.mqtt.commandAllow), 1, true);
+        if (m_config.mqtt.homeAssistant)
+            for (const Discovery& message : HomeAssistantDiscovery(
+                     m_config.mqtt.topicPrefix, m_config.mqtt.clientId, m_poller->Device(d),
+                     m_config.mqtt.commands, m_config.mqtt.commandAllow))
+                m_mqtt.Publish(message.topic, message.payload, 1, true);
         m_online[size_t(d)].reset();
         publishDevice(d);
     }

@@ -15,7 +15,7 @@ ALLOWED = {
     "history": {"modbus"},
     "watch": {"modbus", "history", "fleet"},
     "fleet": {"modbus", "serial", "history"},
-    "mqtt": {"modbus", "history", "fleet"},
+    "mqtt": {"modbus", "history", "fleet", "watch"},
     "service": {"modbus", "history", "watch", "fleet", "serial", "mqtt"},
     "views/common": {"modbus", "history", "watch", "fleet", "serial", "widgets"},
     "views/*": {"modbus", "history", "watch", "fleet", "serial", "widgets", "views/common"},

@@ -35,8 +35,8 @@ public:
         if (!Run(QStringLiteral("mosquitto_passwd"), {"-b", "-c", Path("passwd"), "z7d", "z7d-secret"}) ||
             !Run(QStringLiteral("mosquitto_passwd"), {"-b", Path("passwd"), "viewer", "viewer-secret"}))
             return false;
-        Write("acl",
-              "user z7d\ntopic readwrite z7/#\n\nuser viewer\ntopic read z7/#\ntopic write z7/+/+/set/#\n");
+        Write("acl", "user z7d\ntopic readwrite z7/#\ntopic write homeassistant/#\n\n"
+                     "user viewer\ntopic read z7/#\ntopic read homeassistant/#\ntopic write z7/+/+/set/#\n");
         if (tls && !MakeCertificates())
             return false;
         const passwd* me = ::getpwuid(::geteuid());

@@ -154,6 +154,7 @@ bool TestZ7d::subscribe(Messages& into) {
     o.password = "viewer-secret";
     o.clientId = QStringLiteral("test-viewer");
     m_viewer->Subscribe(QStringLiteral("z7/#"));
+    m_viewer->Subscribe(QStringLiteral("homeassistant/#"));
     return m_viewer->Start(o, nullptr);
 }
 
@@ -184,8 +185,8 @@ void TestZ7d::publishesCommandsAndRecords() {
     Messages got;
     QVERIFY(subscribe(got));
     // Zone 3 is on the line in the file only: it never answers.
-    QVERIFY(startService(
-        writeConfig(sim.LinkPath(), {1, 2, 3}, "commands=on\ncommand_allow=max_output_pct,run\n")));
+    QVERIFY(startService(writeConfig(sim.LinkPath(), {1, 2, 3},
+                                     "commands=on\ncommand_allow=max_output_pct,run\nhomeassistant=on\n")));
     QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("online"), 15000);
 
     // Every quantity of the two live zones, in units, as they served it.
@@ -211,6 +212,21 @@ void TestZ7d::publishesCommandsAndRecords() {
     QVERIFY(!got.last.contains(DeviceTopic("z7", "line1", 3, "state")));
     QCOMPARE(got.Json(DeviceTopic("z7", "line1", 2, "capabilities")),
              QJsonDocument::fromJson(R"({"commands":true,"allow":["run","max_output_pct"]})").object());
+
+    // Home Assistant finds every quantity and alarm, and a number for each set-point it may set.
+    const QString ha = QStringLiteral("homeassistant/%1/z7d_test_line1_2/%2/config");
+    QTRY_VERIFY2_WITH_TIMEOUT(got.last.contains(ha.arg("number", "max_output_pct_set")),
+                              m_broker->Log().right(2000).constData(), 10000);
+    const QJsonObject number = got.Json(ha.arg("number", "max_output_pct_set"));
+    QCOMPARE(number.value("command_topic").toString(), QStringLiteral("z7/line1/2/set/max_output_pct"));
+    QCOMPARE(number.value("max").toDouble(), 100.0);
+    QCOMPARE(number.value("step").toDouble(), 0.1);
+    QVERIFY(!got.last.contains(ha.arg("number", "min_output_pct_set")));
+    QVERIFY(got.last.contains(ha.arg("switch", "run_switch")));
+    QCOMPARE(got.Json(ha.arg("sensor", "temperature_c")).value("unit_of_measurement").toString(),
+             QStringLiteral("°C"));
+    QCOMPARE(got.Json(ha.arg("binary_sensor", "alarm_temp_max")).value("state_topic").toString(),
+             QStringLiteral("z7/line1/2/state"));
 
     // Commands: allowed and in range, confirmed; anything else refused and never sent.
     const QString fates = DeviceTopic("z7", "line1", 2, "command");
@@ -292,9 +308,15 @@ void TestZ7d::commandsOffAreNotSubscribed() {
     QVERIFY(sim.Start(QStringLiteral(Z7_SIM), {"--link", sim.LinkPath(), "--address", "1"}, sim.LinkPath()));
     Messages got;
     QVERIFY(subscribe(got));
-    QVERIFY(startService(writeConfig(sim.LinkPath(), {1}, "")));
+    QVERIFY(startService(writeConfig(sim.LinkPath(), {1}, "homeassistant=on\n")));
     const QString state = DeviceTopic("z7", "line1", 1, "state");
     QTRY_VERIFY_WITH_TIMEOUT(got.last.contains(state), 15000);
+    // Home Assistant is offered nothing to set.
+    QVERIFY(got.last.contains(QStringLiteral("homeassistant/sensor/z7d_test_line1_1/output_pct/config")));
+    for (auto it = got.last.cbegin(); it != got.last.cend(); ++it)
+        QVERIFY2(!it.key().startsWith(u"homeassistant/number") &&
+                     !it.key().startsWith(u"homeassistant/switch"),
+                 qPrintable(it.key()));
     QCOMPARE(got.Json(DeviceTopic("z7", "line1", 1, "capabilities")).value("commands").toBool(), false);
     command(DeviceTopic("z7", "line1", 1, "set/max_output_pct"), "50", QStringLiteral("mallory"));
     QTest::qWait(2000);
