@@ -46,8 +46,20 @@ bool MqttClient::Start(const Options& o, QString* error) {
     mosquitto_connect_v5_callback_set(m_mosq, &MqttClient::OnConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::OnDisconnect);
     mosquitto_message_v5_callback_set(m_mosq, &MqttClient::OnMessage);
-    mosquitto_publish_callback_set(
-        m_mosq, [](mosquitto*, void* self, int mid) { static_cast<MqttClient*>(self)->m_ackedMid = mid; });
+    mosquitto_publish_v5_callback_set(
+        m_mosq, [](mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
+            auto* client = static_cast<MqttClient*>(self);
+            client->m_ackedMid = mid;
+            // Said once until the broker takes a message again: an ACL that refuses a topic refuses it every
+            // time.
+            if (reason < 128) {
+                client->m_refusing = false;
+            } else if (!client->m_refusing.exchange(true)) {
+                const QString why = QString::fromUtf8(mosquitto_reason_string(reason));
+                QMetaObject::invokeMethod(
+                    client, [client, why] { emit client->publishRefused(why); }, Qt::QueuedConnection);
+            }
+        });
     mosquitto_reconnect_delay_set(m_mosq, unsigned(o.reconnectMinS), unsigned(o.reconnectMaxS), true);
     if (!o.username.isEmpty()) {
         const int rc = mosquitto_username_pw_set(m_mosq, o.username.toUtf8().constData(),

@@ -62,6 +62,8 @@ signals:
     void connected();
     // The connection was refused or lost; `reason` in the library's words. The client tries again.
     void disconnected(const QString& reason);
+    // The broker refused a message it was given (its ACL, a quota); said once until it takes one again.
+    void publishRefused(const QString& reason);
     // A message on a subscribed topic; `user` is the MQTT 5 user property "user" when it has one.
     void message(const QString& topic, const QByteArray& payload, const QString& user);
 
@@ -84,7 +86,8 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_stopping = false;            // under m_mutex
-    std::atomic<int> m_ackedMid = -1;   // the message the broker acknowledged last
-    std::atomic<bool> m_linkUp = false; // the broker accepted a connection since the loop last ended
+    bool m_stopping = false;              // under m_mutex
+    std::atomic<bool> m_refusing = false; // the broker refused the last message it answered
+    std::atomic<int> m_ackedMid = -1;     // the message the broker acknowledged last
+    std::atomic<bool> m_linkUp = false;   // the broker accepted a connection since the loop last ended
 };

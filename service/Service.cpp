@@ -16,12 +16,18 @@ QString OnOff(bool on) {
     return on ? QStringLiteral("online") : QStringLiteral("offline");
 }
 
-// Who gave a command from afar, as the history keeps it: one word.
-QString Identity(const QString& user) {
-    QString word = user.left(64);
+// A name that came from afar, as the history and the log keep it: one printable word, not too long.
+QString Word(const QString& text) {
+    QString word = text.left(64);
     for (QChar& c : word)
         if (c.isSpace() || !c.isPrint())
             c = QLatin1Char('_');
+    return word;
+}
+
+// Who gave a command from afar.
+QString Identity(const QString& user) {
+    const QString word = Word(user);
     return word.isEmpty() ? QStringLiteral("mqtt") : QStringLiteral("mqtt:") + word;
 }
 
@@ -112,6 +118,13 @@ bool Service::Start(QString* error) {
         Log(QStringLiteral("broker %1:%2: %3").arg(m_config.mqtt.host).arg(m_config.mqtt.port).arg(why));
     });
     connect(&m_mqtt, &MqttClient::message, this, &Service::onMessage);
+    connect(&m_mqtt, &MqttClient::publishRefused, this, [this](const QString& why) {
+        Log(QStringLiteral(
+                "broker %1:%2 refuses a message of z7d: %3 (does its ACL let this user write the topics?)")
+                .arg(m_config.mqtt.host)
+                .arg(m_config.mqtt.port)
+                .arg(why));
+    });
     if (mqtt.commands)
         m_mqtt.Subscribe(SetTopicFilter(mqtt.topicPrefix), 1);
     if (!m_mqtt.Start(options, error))
@@ -236,6 +249,16 @@ void Service::onMessage(const QString& topic, const QByteArray& payload, const Q
         outcome.fate = QStringLiteral("refused");
         outcome.reason = reason;
         publishOutcome(device, outcome);
+        // Never sent, so no detector hears of it: recorded here, with who asked for what.
+        const DeviceState& d = m_poller->Device(device);
+        const HistoryEvent refused{
+            outcome.utcMs, DeviceKey{d.port, d.address}, EventKind::CommandRefused,
+            QStringLiteral("%1=%2 by %3: %4")
+                .arg(Word(set->quantity),
+                     outcome.value ? QString::number(*outcome.value) : QStringLiteral("?"), who, reason)};
+        if (m_history)
+            m_history->Record(refused);
+        m_mqtt.Publish(Topic(device, QStringLiteral("event")), EventPayload(refused), 1, false);
     };
     std::optional<Quantity> quantity;
     for (Quantity q : SettableQuantities())

@@ -287,12 +287,19 @@ void TestZ7d::publishesCommandsAndRecords() {
         qPrintable(error));
     const std::optional<int> zone2 = store.DeviceId({sim.LinkPath(), 2});
     QVERIFY(zone2);
-    QStringList commands;
+    QStringList commands, refusals;
     store.ForEachEvent(*zone2, 0, std::numeric_limits<qint64>::max(), [&](const StoredEvent& e) {
         if (e.event.kind == EventKind::Command)
             commands << e.event.detail;
+        if (e.event.kind == EventKind::CommandRefused)
+            refusals << e.event.detail;
     });
     QCOMPARE(commands, QStringList{QStringLiteral("register 4 value 800 by mqtt:alice")});
+    QCOMPARE(refusals, (QStringList{"min_output_pct=10 by mqtt: not allowed by the service",
+                                    "max_output_pct=150 by mqtt: out of range 0 to 100",
+                                    "max_output_pct=? by mqtt: the value is not a plain number",
+                                    "max_output_pct=80.05 by mqtt: finer than the register's step",
+                                    "voltage_v=1 by mqtt: no such quantity to set"}));
     int whileAway = 0;
     store.ForEachBlock(*zone2, downFrom, downTo, [&](const StoredBlock&) {
         ++whileAway;
