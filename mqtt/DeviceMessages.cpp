@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 // A JSON string, quoted and escaped.
@@ -51,7 +53,7 @@ QByteArray EventPayload(const HistoryEvent& event) {
            Member("detail", JsonString(event.detail)) + '}';
 }
 
-QByteArray CapabilitiesPayload(bool commands, const QList<Quantity>& allow) {
+QByteArray CapabilitiesPayload(bool commands, const std::vector<Quantity>& allow) {
     QByteArrayList names;
     if (commands)
         for (Quantity q : allow)
@@ -85,7 +87,7 @@ QString HaId(const QString& text) {
 } // namespace
 
 QList<Discovery> HomeAssistantDiscovery(const QString& prefix, const QString& node, const DeviceState& device,
-                                        bool commands, const QList<Quantity>& allow) {
+                                        bool commands, const std::vector<Quantity>& allow) {
     const QString base = DeviceTopic(prefix, device.lineId, device.address, {});
     const QString object = HaId(node + u'_' + device.lineId + u'_' + QString::number(device.address));
     const QJsonObject dev{{"identifiers", QJsonArray{object}},
@@ -113,7 +115,7 @@ QList<Discovery> HomeAssistantDiscovery(const QString& prefix, const QString& no
                 {{"name", "Run"},
                  {"device_class", "running"},
                  {"value_template", "{{ 'ON' if value_json.run == 1 else 'OFF' }}"}});
-            if (commands && allow.contains(q.quantity))
+            if (commands && std::ranges::find(allow, q.quantity) != allow.end())
                 add("switch", key + QStringLiteral("_switch"),
                     {{"name", "Run switch"},
                      {"command_topic", base + QStringLiteral("set/run")},
@@ -134,7 +136,7 @@ QList<Discovery> HomeAssistantDiscovery(const QString& prefix, const QString& no
         else if (q.unit == QByteArrayView("V"))
             sensor.insert("device_class", "voltage");
         add("sensor", key, sensor);
-        if (commands && allow.contains(q.quantity)) {
+        if (commands && std::ranges::find(allow, q.quantity) != allow.end()) {
             const SetPointRange range = KnobRange(q.quantity);
             add("number", key + QStringLiteral("_set"),
                 {{"name", key + QStringLiteral(" set")},

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 QString StatusTopic(const QString& prefix);
 QString DeviceTopic(const QString& prefix, const QString& lineId, int address, const QString& leaf);
@@ -30,7 +31,7 @@ QByteArray StatePayload(const DeviceState& device, bool live);
 // {"time":...,"kind":"alarm-set","detail":"TEMP MAX"}
 QByteArray EventPayload(const HistoryEvent& event);
 // {"commands":true,"allow":["input_setting_pct","run"]}
-QByteArray CapabilitiesPayload(bool commands, const QList<Quantity>& allow);
+QByteArray CapabilitiesPayload(bool commands, const std::vector<Quantity>& allow);
 
 // The device and quantity a set topic names, when `topic` is P/LINE/ADDR/set/QUANTITY with an address
 // written as a plain decimal number; the quantity is any name, checked by the caller.
@@ -55,7 +56,7 @@ struct Discovery {
     QByteArray payload;
 };
 QList<Discovery> HomeAssistantDiscovery(const QString& prefix, const QString& node, const DeviceState& device,
-                                        bool commands, const QList<Quantity>& allow);
+                                        bool commands, const std::vector<Quantity>& allow);
 
 // What became of a command, for P/LINE/ADDR/command.
 struct CommandOutcome {

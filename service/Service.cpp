@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -91,6 +92,7 @@ bool Service::Start(QString* error) {
     m_poller = std::make_unique<FleetPoller>(m_config.fleet);
     m_watch = std::make_unique<FleetWatch>(m_poller.get());
     m_online.assign(size_t(m_poller->DeviceCount()), std::nullopt);
+    m_fresh.assign(size_t(m_poller->DeviceCount()), false);
     for (int d = 0; d < m_poller->DeviceCount(); ++d) {
         LineWatch* watch = m_watch->Device(d);
         connect(watch, &LineWatch::detected, this,
@@ -208,12 +210,16 @@ void Service::publishDevice(int device) {
 void Service::onDeviceChanged(int device) {
     const DeviceState& d = m_poller->Device(device);
     const bool online = d.link == DeviceLink::Live;
-    // Only a change of link is said here; a new reading is published once the watch has it.
-    if (m_online[size_t(device)] == online || (d.link == DeviceLink::Waiting && !m_online[size_t(device)]))
-        return;
-    if (m_online[size_t(device)].has_value() || !online)
+    // The poller tells of a reply before it keeps the reply's registers, and of the device after: a
+    // block the watch accepted is published here, with the registers it carried.
+    const bool fresh = m_fresh[size_t(device)];
+    m_fresh[size_t(device)] = false;
+    std::optional<bool>& said = m_online[size_t(device)];
+    const bool linkChanged = said != online && !(d.link == DeviceLink::Waiting && !said.has_value());
+    if (linkChanged && (said.has_value() || !online))
         Log(QStringLiteral("device %1 (%2): %3").arg(d.name, d.Key(), OnOff(online)));
-    publishDevice(device);
+    if (fresh || linkChanged)
+        publishDevice(device);
 }
 
 void Service::onDetected(int device, const EventDetector::Output& out) {
@@ -226,7 +232,7 @@ void Service::onDetected(int device, const EventDetector::Output& out) {
     for (const HistoryEvent& e : out.events)
         m_mqtt.Publish(Topic(device, QStringLiteral("event")), EventPayload(e), 1, false);
     if (out.block)
-        publishDevice(device);
+        m_fresh[size_t(device)] = true;
 }
 
 void Service::onMessage(const QString& topic, const QByteArray& payload, const QString& user) {
@@ -266,7 +272,7 @@ void Service::onMessage(const QString& topic, const QByteArray& payload, const Q
             quantity = q;
     if (!quantity)
         return refuse(QStringLiteral("no such quantity to set"));
-    if (!m_config.mqtt.commandAllow.contains(*quantity))
+    if (std::ranges::find(m_config.mqtt.commandAllow, *quantity) == m_config.mqtt.commandAllow.end())
         return refuse(QStringLiteral("not allowed by the service"));
     if (!outcome.value)
         return refuse(QStringLiteral("the value is not a plain number"));

@@ -60,6 +60,7 @@ private:
     TrafficLogFile m_trafficLog;
     MqttClient m_mqtt;
     std::vector<std::optional<bool>> m_online; // what availability last said of each device
+    std::vector<bool> m_fresh;                 // an accepted block not yet published, by device
     struct Pending {
         int device = 0;
         CommandOutcome outcome;

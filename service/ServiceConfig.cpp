@@ -359,11 +359,11 @@ private:
     }
 
     // The list is kept in the order of SettableQuantities, whatever the order written.
-    void CommandAllow(const Setting& s, QList<Quantity>* out) {
+    void CommandAllow(const Setting& s, std::vector<Quantity>* out) {
         QStringList keys;
         for (Quantity q : SettableQuantities())
             keys << QLatin1String(Info(q).key);
-        QList<Quantity> chosen;
+        std::vector<Quantity> chosen;
         bool sound = true;
         if (!s.value.isEmpty()) {
             for (const QString& raw : s.value.split(QLatin1Char(','))) {
@@ -377,11 +377,11 @@ private:
                                                    "expected among %2")
                                         .arg(Quoted(item), keys.join(QStringLiteral(", "))));
                     sound = false;
-                } else if (chosen.contains(SettableQuantities()[index])) {
+                } else if (std::ranges::find(chosen, SettableQuantities()[size_t(index)]) != chosen.end()) {
                     Problem(s.line, QStringLiteral("command_allow names %1 twice").arg(Quoted(item)));
                     sound = false;
                 } else {
-                    chosen << SettableQuantities()[index];
+                    chosen.push_back(SettableQuantities()[size_t(index)]);
                 }
             }
         }
@@ -389,8 +389,8 @@ private:
             return;
         out->clear();
         for (Quantity q : SettableQuantities())
-            if (chosen.contains(q))
-                out->append(q);
+            if (std::ranges::find(chosen, q) != chosen.end())
+                out->push_back(q);
     }
 
     QString baseDir_;
@@ -409,9 +409,9 @@ QString ConfigProblem::Text(const QString& fileName) const {
     return QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what);
 }
 
-const QList<Quantity>& SettableQuantities() {
-    static const QList<Quantity> quantities = {Quantity::InputSetting, Quantity::Run, Quantity::MaxOutput,
-                                               Quantity::MinOutput};
+const std::vector<Quantity>& SettableQuantities() {
+    static const std::vector<Quantity> quantities = {Quantity::InputSetting, Quantity::Run,
+                                                     Quantity::MaxOutput, Quantity::MinOutput};
     return quantities;
 }
 

@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 struct MqttSettings {
     QString host = QStringLiteral("localhost");
@@ -47,7 +48,7 @@ struct MqttSettings {
     QString clientId = QStringLiteral("z7d");
     bool commands = false;
     // The quantities a command may set, of the four an operator may set (SettableQuantities()).
-    QList<Quantity> commandAllow;
+    std::vector<Quantity> commandAllow;
     bool homeAssistant = false;
     bool operator==(const MqttSettings&) const = default;
 };
@@ -71,7 +72,7 @@ struct ConfigProblem {
 
 // The quantities an operator may set, in the order of kQuantities: input_setting_pct, run,
 // max_output_pct, min_output_pct.
-const QList<Quantity>& SettableQuantities();
+const std::vector<Quantity>& SettableQuantities();
 
 // Reads a configuration text; `baseDir` resolves relative paths (the fleet file's among them), the
 // fleet file is read and checked too. Every fault found is listed in `problems`; nothing when any.

@@ -18,6 +18,9 @@
 
 namespace {
 
+// What normally comes within a second or two; a sanitized build on a loaded machine may take far longer.
+constexpr int kWaitMs = 30000;
+
 // Every good reply the devices served, from the simulator's line log ("TIME N reply good HEX").
 QList<QByteArray> servedReplies(const QString& log) {
     QList<QByteArray> served;
@@ -54,6 +57,7 @@ bool servedBlock(const QList<QByteArray>& served, int address, int block, const 
 
 struct Messages : QObject {
     QList<std::pair<QString, QByteArray>> all;
+    QList<qint64> receivedUtcMs; // of each in `all`
     QHash<QString, QByteArray> last;
     int Count(const QString& topic) const {
         return int(std::count_if(all.begin(), all.end(), [&](const auto& m) { return m.first == topic; }));
@@ -145,6 +149,7 @@ bool TestZ7d::subscribe(Messages& into) {
     connect(m_viewer.get(), &MqttClient::message, &into,
             [&into](const QString& t, const QByteArray& p, const QString&) {
                 into.all.append({t, p});
+                into.receivedUtcMs.append(QDateTime::currentMSecsSinceEpoch());
                 into.last[t] = p;
             });
     MqttClient::Options o;
@@ -187,7 +192,7 @@ void TestZ7d::publishesCommandsAndRecords() {
     // Zone 3 is on the line in the file only: it never answers.
     QVERIFY(startService(writeConfig(sim.LinkPath(), {1, 2, 3},
                                      "commands=on\ncommand_allow=max_output_pct,run\nhomeassistant=on\n")));
-    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("online"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("online"), kWaitMs);
 
     // Every quantity of the two live zones, in units, as they served it.
     for (int a : {1, 2}) {
@@ -195,7 +200,7 @@ void TestZ7d::publishesCommandsAndRecords() {
         QTRY_VERIFY2_WITH_TIMEOUT(got.Json(state).contains(QStringLiteral("voltage_v")) &&
                                       got.Json(state).contains(QStringLiteral("run")) &&
                                       got.Json(state).contains(QStringLiteral("temperature_c")),
-                                  qPrintable(output()), 15000);
+                                  qPrintable(output()), kWaitMs);
         QCOMPARE(got.last.value(DeviceTopic("z7", "line1", a, "availability")), QByteArray("online"));
         const QJsonObject s = got.Json(state);
         QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("Zone %1").arg(a));
@@ -207,8 +212,30 @@ void TestZ7d::publishesCommandsAndRecords() {
             QVERIFY2(servedBlock(served, a, block, s),
                      qPrintable(QStringLiteral("zone %1 block %2").arg(a).arg(block)));
     }
+    // Each state carries the reply that made it, not the one before: its time is later than the arrival of
+    // the device's previous state (one poll late, it would always be earlier).
+    int pairs = 0, inOrder = 0;
+    for (int a : {1, 2}) {
+        qint64 previousArrival = 0;
+        for (int i = 0; i < got.all.size(); ++i) {
+            if (got.all[i].first != DeviceTopic("z7", "line1", a, "state"))
+                continue;
+            const qint64 time =
+                QDateTime::fromString(QJsonDocument::fromJson(got.all[i].second)["time"].toString(),
+                                      Qt::ISODateWithMs)
+                    .toMSecsSinceEpoch();
+            if (previousArrival) {
+                ++pairs;
+                inOrder += time > previousArrival;
+            }
+            previousArrival = got.receivedUtcMs[i];
+        }
+    }
+    QVERIFY2(pairs >= 2 && inOrder * 2 > pairs,
+             qPrintable(QStringLiteral("%1 of %2").arg(inOrder).arg(pairs)));
+
     QTRY_COMPARE_WITH_TIMEOUT(got.last.value(DeviceTopic("z7", "line1", 3, "availability")),
-                              QByteArray("offline"), 15000);
+                              QByteArray("offline"), kWaitMs);
     QVERIFY(!got.last.contains(DeviceTopic("z7", "line1", 3, "state")));
     QCOMPARE(got.Json(DeviceTopic("z7", "line1", 2, "capabilities")),
              QJsonDocument::fromJson(R"({"commands":true,"allow":["run","max_output_pct"]})").object());
@@ -216,7 +243,7 @@ void TestZ7d::publishesCommandsAndRecords() {
     // Home Assistant finds every quantity and alarm, and a number for each set-point it may set.
     const QString ha = QStringLiteral("homeassistant/%1/z7d_test_line1_2/%2/config");
     QTRY_VERIFY2_WITH_TIMEOUT(got.last.contains(ha.arg("number", "max_output_pct_set")),
-                              m_broker->Log().right(2000).constData(), 10000);
+                              m_broker->Log().right(2000).constData(), kWaitMs);
     const QJsonObject number = got.Json(ha.arg("number", "max_output_pct_set"));
     QCOMPARE(number.value("command_topic").toString(), QStringLiteral("z7/line1/2/set/max_output_pct"));
     QCOMPARE(number.value("max").toDouble(), 100.0);
@@ -231,11 +258,11 @@ void TestZ7d::publishesCommandsAndRecords() {
     // Commands: allowed and in range, confirmed; anything else refused and never sent.
     const QString fates = DeviceTopic("z7", "line1", 2, "command");
     command(DeviceTopic("z7", "line1", 2, "set/max_output_pct"), "80", QStringLiteral("alice"));
-    QTRY_VERIFY_WITH_TIMEOUT(got.Count(fates) == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(got.Count(fates) == 1, kWaitMs);
     QCOMPARE(got.Json(fates).value(QStringLiteral("fate")).toString(), QStringLiteral("confirmed"));
     QCOMPARE(got.Json(fates).value(QStringLiteral("user")).toString(), QStringLiteral("mqtt:alice"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        got.Json(DeviceTopic("z7", "line1", 2, "state")).value("max_output_pct").toDouble(), 80.0, 10000);
+        got.Json(DeviceTopic("z7", "line1", 2, "state")).value("max_output_pct").toDouble(), 80.0, kWaitMs);
     const struct {
         const char* quantity;
         QByteArray value;
@@ -250,7 +277,7 @@ void TestZ7d::publishesCommandsAndRecords() {
         command(DeviceTopic("z7", "line1", 2, QStringLiteral("set/") + QLatin1String(r.quantity)), r.value,
                 {});
         ++expected;
-        QTRY_VERIFY_WITH_TIMEOUT(got.Count(fates) == expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(got.Count(fates) == expected, kWaitMs);
         const QJsonObject fate = got.Json(fates);
         QCOMPARE(fate.value(QStringLiteral("fate")).toString(), QStringLiteral("refused"));
         QVERIFY2(fate.value(QStringLiteral("reason")).toString().contains(QLatin1String(r.reason)),
@@ -268,17 +295,17 @@ void TestZ7d::publishesCommandsAndRecords() {
     const qint64 downTo = QDateTime::currentMSecsSinceEpoch();
     QVERIFY2(m_broker->Restart(), qPrintable(m_broker->Error()));
     QTRY_VERIFY_WITH_TIMEOUT(got.Count(caps) > capsBefore, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("online"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("online"), kWaitMs);
 
     // The line is pulled: its devices go offline. Then the service dies without a word: the broker says
     // it is offline for it.
     sim.Stop();
     for (int a : {1, 2})
         QTRY_COMPARE_WITH_TIMEOUT(got.last.value(DeviceTopic("z7", "line1", a, "availability")),
-                                  QByteArray("offline"), 10000);
+                                  QByteArray("offline"), kWaitMs);
     m_z7d->kill();
     m_z7d->waitForFinished(5000);
-    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("offline"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("offline"), kWaitMs);
 
     HistoryStore store;
     QString error;
@@ -317,7 +344,7 @@ void TestZ7d::commandsOffAreNotSubscribed() {
     QVERIFY(subscribe(got));
     QVERIFY(startService(writeConfig(sim.LinkPath(), {1}, "homeassistant=on\n")));
     const QString state = DeviceTopic("z7", "line1", 1, "state");
-    QTRY_VERIFY_WITH_TIMEOUT(got.last.contains(state), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(got.last.contains(state), kWaitMs);
     // Home Assistant is offered nothing to set.
     QVERIFY(got.last.contains(QStringLiteral("homeassistant/sensor/z7d_test_line1_1/output_pct/config")));
     for (auto it = got.last.cbegin(); it != got.last.cend(); ++it)
@@ -374,7 +401,7 @@ void TestZ7d::refusedByTheBroker() {
     o.caFile = m_broker->Path("ca.pem");
     o.clientId = QStringLiteral("anonymous");
     QVERIFY(anonymous.Start(o, nullptr));
-    QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 1, kWaitMs);
     QVERIFY(!anonymous.IsConnected());
 }
 
