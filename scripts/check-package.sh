@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh made, as CI does (as root, through apt-get):
-#   1. its file name, version, dependencies and contents, and that it has no maintainer scripts (it
-#      changes no group and asks nothing while installing);
-#   2. the desktop entry, the AppStream metainfo and the manual pages with their own validators, then
-#      lintian, which must report no error;
+#   1. its file name, version, dependencies and contents (all under /usr, z7d's unit installed but
+#      not enabled), and that its only maintainer scripts are postinst and postrm: z7d's user must
+#      exist once the package is installed, which takes systemd-sysusers in postinst, and systemd is
+#      told of the unit that came (postinst) or went (postrm); nothing else is done while
+#      installing, and nothing is asked;
+#   2. the desktop entry, the AppStream metainfo, the manual pages and z7d's unit with their own
+#      validators, then lintian, which must report no error, and nothing at all on the maintainer
+#      scripts;
 #   3. `apt-get install` of the package, the installed programs' hardening (PIE, full RELRO, stack
-#      protector, fortified calls: scripts/check-hardening.sh), their --version without a display, the
-#      installed English translation, and the installed panel in English under Xvfb until its window
-#      is drawn;
+#      protector, fortified calls: scripts/check-hardening.sh), their --version without a display,
+#      the user z7d, the unit left disabled, the installed English translation, and the installed
+#      panel in English under Xvfb until its window is drawn;
 #   4. removal of the package and of whatever apt-get installed with it, so the machine is left as
-#      it was.
+#      it was, but for the user z7d, which stays as Debian's system users do.
 # Usage: scripts/check-package.sh [PACKAGE.deb]   (default: the one package in dist/)
 # The drawn window is saved to ${Z7_PACKAGE_BUILD_DIR:-build-package}/installed-first-frame.png.
 set -euo pipefail
@@ -68,8 +72,16 @@ for need in fonts-noto-cjk fonts-dejavu-core libqt6widgets6 libqt6gui6 libmodbus
 done
 
 dpkg-deb -e "$deb" "$tmp/control"
-extra=$(ls "$tmp/control" | grep -vxE 'control|md5sums' || true)
-[ -z "$extra" ] || fail "the package has maintainer scripts or other control files: $extra"
+extra=$(ls "$tmp/control" | grep -vxE 'control|md5sums|postinst|postrm' || true)
+[ -z "$extra" ] || fail "the package has maintainer scripts or control files besides postinst and postrm: $extra"
+for script in postinst postrm; do
+  path=$tmp/control/$script
+  [ -f "$path" ] || fail "the package has no $script"
+  [ -x "$path" ] || fail "$script is not executable"
+  grep -qx '#!/bin/sh' <(head -n1 "$path") || fail "$script does not start with #!/bin/sh"
+  grep -qx 'set -e' "$path" || fail "$script does not stop at the first failing command (set -e)"
+  sh -n "$path" || fail "$script is not valid sh"
+done
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/contents"
 outside=$(grep -v '^\./usr/' "$tmp/contents" || true)
@@ -79,7 +91,10 @@ desktops=("$tmp"/files/usr/share/applications/*.desktop)
 [ ${#desktops[@]} -eq 1 ] && [ -f "${desktops[0]}" ] || fail "not exactly one desktop entry"
 id=$(basename "${desktops[0]}" .desktop)
 expected=(
-  usr/bin/z7panel usr/bin/z7sim
+  usr/bin/z7panel usr/bin/z7sim usr/sbin/z7d
+  usr/lib/systemd/system/z7d.service usr/lib/sysusers.d/z7d.conf
+  usr/share/doc/z7panel/examples/z7d.conf usr/share/doc/z7panel/examples/fleet.json
+  usr/share/man/man8/z7d.8.gz usr/share/man/man5/z7d.conf.5.gz
   "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   usr/share/man/man1/z7panel.1.gz usr/share/man/man1/z7sim.1.gz
@@ -92,6 +107,11 @@ done
 for path in "${expected[@]}"; do
   [ -f "$tmp/files/$path" ] && [ -s "$tmp/files/$path" ] || fail "missing or empty: /$path"
 done
+# Installed, not enabled: enabling is a symbolic link in a .wants folder, which the package must not
+# bring (the service needs a configuration first).
+links=$(dpkg-deb -c "$deb" | awk '$1 ~ /^l/ {print $6}')
+[ -z "$links" ] || fail "the package has symbolic links: $links"
+grep -q '\.wants/' "$tmp/contents" && fail "the package enables a unit: $(grep '\.wants/' "$tmp/contents")"
 for size in 48 128 256; do
   file -b "$tmp/files/usr/share/icons/hicolor/${size}x${size}/apps/$id.png" |
     grep -q "PNG image data, $size x $size," || fail "the ${size}x${size} icon is not a $size-pixel PNG"
@@ -113,16 +133,30 @@ wc -l <"$tmp/contents" | xargs echo "  entries:"
 step "desktop-file-validate, appstreamcli, man"
 desktop-file-validate "${desktops[0]}"
 appstreamcli validate --no-net "$tmp/files/usr/share/metainfo/$id.metainfo.xml"
-for page in "$tmp"/files/usr/share/man/man1/*.1.gz; do
+for page in "$tmp"/files/usr/share/man/man[158]/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+
+step "z7d.service"
+unit=$tmp/files/usr/lib/systemd/system/z7d.service
+# The keys the service cannot do without, whether or not systemd-analyze can read the unit here.
+for key in 'ExecStart=/usr/sbin/z7d --config /etc/z7d/z7d.conf' 'ExecReload=/bin/kill -HUP $MAINPID' \
+  'User=z7d' 'Group=z7d' 'SupplementaryGroups=dialout' 'StateDirectory=z7d' 'DevicePolicy=closed' \
+  'DeviceAllow=char-ttyUSB rw' 'ProtectSystem=strict' 'NoNewPrivileges=yes' 'CapabilityBoundingSet=' \
+  'WantedBy=multi-user.target'; do
+  grep -qxF "$key" "$unit" || fail "z7d.service lacks the line $key"
+done
+# systemd-analyze verify runs after the installation, when the program it names is there.
 
 step "lintian"
 lintian_status=0
 lintian --fail-on error --display-info --pedantic "$deb" >"$tmp/lintian" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$tmp/lintian" || echo "  (no tags)"
 [ "$lintian_status" = 0 ] || fail "lintian reports errors (above)"
+# The maintainer scripts are ours, not debhelper's: whatever lintian says of them is to be mended.
+script_tags=$(grep -E '^[EWIXP]: .*\[(postinst|postrm)(:[0-9]+)?\]' "$tmp/lintian" || true)
+[ -z "$script_tags" ] || fail "lintian on the maintainer scripts: $script_tags"
 
 # --- 3. install, run, start ----------------------------------------------------------------------
 step "apt-get install"
@@ -141,7 +175,7 @@ remove_package() {
   step "apt-get purge $added"
   installed=0
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $added </dev/null >/dev/null || return 1
-  if [ -e /usr/bin/z7panel ] || [ -e /usr/bin/z7sim ]; then
+  if [ -e /usr/bin/z7panel ] || [ -e /usr/bin/z7sim ] || [ -e /usr/sbin/z7d ]; then
     echo "check-package: the programs are still there after removal" >&2
     return 1
   fi
@@ -156,14 +190,45 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
 [ -f "/usr/share/applications/$id.desktop" ] || fail "the desktop entry was not installed"
 
 step "installed programs' hardening"
-bash scripts/check-hardening.sh /usr/bin/z7panel /usr/bin/z7sim || fail "an installed program lacks hardening (above)"
+bash scripts/check-hardening.sh /usr/bin/z7panel /usr/bin/z7sim /usr/sbin/z7d || fail "an installed program lacks hardening (above)"
 
 step "installed --version without a display"
-for program in z7panel z7sim; do
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "/usr/bin/$program" --version)
+for path in /usr/bin/z7panel /usr/bin/z7sim /usr/sbin/z7d; do
+  program=$(basename "$path")
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$path" --version)
   echo "  $out"
   [ "$out" = "$program $version" ] || fail "$program --version printed '$out', expected '$program $version'"
 done
+
+step "installed z7d.service and user z7d"
+if command -v systemd-analyze >/dev/null; then
+  verify_status=0
+  verify=$(systemd-analyze verify /usr/lib/systemd/system/z7d.service 2>&1) || verify_status=$?
+  if [ "$verify_status" = 0 ] && [ -z "$verify" ]; then
+    echo "  systemd-analyze verify: no remarks"
+  elif grep -q 'z7d\.service' <<<"$verify"; then
+    fail "systemd-analyze verify z7d.service: $verify"
+  else
+    # Without a running systemd (a container) it may fail before it reads the unit.
+    echo "  systemd-analyze verify could not check the unit here (checked by its keys above): $verify"
+  fi
+else
+  echo "  no systemd-analyze: the unit is checked by its keys only (above)"
+fi
+if command -v systemd-sysusers >/dev/null; then
+  getent passwd z7d >/dev/null || fail "the user z7d does not exist after the installation"
+  id -nG z7d | tr ' ' '\n' | grep -qx dialout || fail "the user z7d is not in the group dialout"
+  echo "  user: $(getent passwd z7d); groups: $(id -nG z7d)"
+else
+  echo "  no systemd-sysusers: the user z7d is not made on this machine"
+fi
+enabled=$(find /etc/systemd/system -lname '*z7d.service' 2>/dev/null || true)
+[ -z "$enabled" ] || fail "z7d.service is enabled after the installation: $enabled"
+if command -v systemctl >/dev/null; then
+  state=$(systemctl is-enabled z7d.service 2>/dev/null || true)
+  [ "$state" = enabled ] && fail "systemctl is-enabled z7d.service says enabled"
+  echo "  systemctl is-enabled: ${state:-(no answer)}"
+fi
 
 step "installed translation"
 # Without a display, the usage text in English proves the installed panel finds its translation.
