@@ -8,8 +8,9 @@
 # of six zones (docs/fleet.md): `bash scripts/run.sh --fleet`, then 查看 → 设备总览 (Ctrl+O).
 # With `--mqtt` (not passed on) the simulator answers addresses 1 and 2, z7d polls them and publishes to
 # a Mosquitto broker of its own on a free loopback port (commands on, all four quantities allowed), and
-# the panel views zone 1 through the broker: `bash scripts/run.sh --mqtt`. Broker, z7d and simulator
-# stop when the panel exits; their configuration, logs and history live in a temporary directory.
+# what it publishes is shown as it comes (mosquitto_sub) until Ctrl+C: `bash scripts/run.sh --mqtt`.
+# Broker, z7d and simulator stop then; their configuration, logs and history live in a temporary
+# directory. A command from another terminal: mosquitto_pub -p PORT -t z7/line1/1/set/max_output_pct -m 80
 # Z7_BUILD_DIR names another build directory than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +63,7 @@ if ninja -C "$build" -t targets all 2>/dev/null | grep '^z7panel:' >/dev/null; t
   fi
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$mqtt" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty), so the panel's window cannot open." >&2
   echo "run: run it under a virtual X server instead:  xvfb-run -a bash scripts/run.sh" >&2
   exit 2
@@ -186,8 +187,8 @@ if [ "$mqtt" = 1 ]; then
     echo "run: z7d did not come online at the broker within 10 s (see its messages above)." >&2
     exit 1
   fi
-  echo "run: z7d publishes zones 1 and 2 under z7/line1 at 127.0.0.1:$mqtt_port; the panel views zone 1 through it."
-  "$panel" --port "mqtt://127.0.0.1:$mqtt_port/z7/line1/1" || status=$?
+  echo "run: z7d publishes zones 1 and 2 under z7/line1 at 127.0.0.1:$mqtt_port; Ctrl+C ends it all."
+  mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -v -t 'z7/#' || status=$?
   exit "$status"
 fi
 if [ "$fleet" = 1 ]; then
