@@ -91,7 +91,8 @@ share() { awk -v a="$1" -v b="$2" -v t0="$3" -v t1="$4" -v tck="$tck" \
   'BEGIN { printf "%.3f", (b - a) / tck / (t1 - t0) * 100 }'; }
 
 # From mosquitto_sub lines "SEC.NANOS RETAIN TOPIC PAYLOAD", in ms, one a line:
-#   "age X": the receive time minus the payload's "time" (UTC, whole milliseconds);
+#   "age X": the receive time minus the payload's "time" (UTC, whole milliseconds), for live states only:
+#            one with "live":false is said again on a change of link and keeps its last reply's time;
 #   "pub X": the receive time minus the "time" of the next message on the same topic, when that time is
 #            later than this message's own and not after its receipt: the reply that made this message
 #            (see docs/bench-service.md, Findings); "skip" for a message that has no such successor.
@@ -108,6 +109,8 @@ latencies() {
     {
       if ($2 != "0") { retained++; next }
       if (!match($0, /"time":"[0-9]+-[0-9]+-[0-9]+T[0-9]+:[0-9]+:[0-9]+\.[0-9]+Z"/)) { bad++; next }
+      # A state said again because the device went offline keeps its last reply'"'"'s time: no reply made it.
+      if (index($0, "\"live\":false")) { stale++; next }
       iso = substr($0, RSTART + 8, RLENGTH - 9)
       split(iso, p, /[-T:.Z]/)
       stamp_s = days(p[1] + 0, p[2] + 0, p[3] + 0) * 86400 + p[4] * 3600 + p[5] * 60 + p[6]
@@ -123,7 +126,7 @@ latencies() {
       }
       last_s[t] = recv_s; last_ms[t] = recv_ms; last_stamp_s[t] = stamp_s; last_stamp_ms[t] = stamp_ms
     }
-    END { if (retained + bad > 0) printf "skipped: %d retained, %d without a time\n", retained, bad > "/dev/stderr" }
+    END { if (retained + bad + stale > 0) printf "skipped: %d retained, %d without a time, %d not live\n", retained, bad, stale > "/dev/stderr" }
   ' "$1"
 }
 # count median p99 max of a sorted list (nearest rank).
@@ -282,7 +285,7 @@ if [ -f "$page" ]; then findings=$(sed -n '/^## Findings/,$p' "$page"); fi
   echo "| latency median | $(median "${r_med[@]}") ms | |"
   echo "| latency p99 | $m_p99 ms (all rounds pooled: $all_count messages, median $all_med ms, p99 $all_p99 ms, max $all_max ms) | ≤ 20 ms: $(verdict "$m_p99" 20) |"
   echo "| latency max | $(median "${r_max[@]}") ms | |"
-  echo "| state message after the reply that made it: median / p99 | $(median "${r_pub_med[@]}") ms / $(median "${r_pub_p99[@]}") ms (pooled: $all_pubs pairs, median $all_pub_med ms, p99 $all_pub_p99 ms, max $all_pub_max ms) | |"
+  echo "| messages carrying an older reply than the one that made them (a guard; 0 expected) | $(median "${r_pub_med[@]}") ms / $(median "${r_pub_p99[@]}") ms (pooled: $all_pubs pairs, median $all_pub_med ms, p99 $all_pub_p99 ms, max $all_pub_max ms) | |"
   echo "| z7d VmRSS at window end | $m_rss kB = $(mib "$m_rss") MiB | ≤ 20 MiB: $(verdict "$m_rss" 20480) |"
   echo "| z7d VmHWM at window end | $m_hwm kB = $(mib "$m_hwm") MiB | ≤ 20 MiB: $(verdict "$m_hwm" 20480) |"
   echo "| z7d CPU | $m_cpu % of a core | ≤ 0.5 %: $(verdict "$m_cpu" 0.5) |"
@@ -303,12 +306,11 @@ What is measured (bench/service/run.sh):
   receipt; not the serial delivery before it (bench-fleet.md has that). The "time" is in whole
   milliseconds, cut, not rounded: each figure is the true latency plus 0 to 1 ms (0.5 ms on average).
   Both clocks are the same host's.
-- After the reply that made it: z7d publishes a state message while its poller reports the accepted
-  reply, before the poller keeps that reply's time and registers (see Findings), so a message carries
-  the time of the device's reply before. The time of the reply that made a message is then the "time"
-  of the next message on the same topic; the figure is this message's receipt minus that time. A pair
-  counts only when that time is later than the message's own and not after its receipt ("unpaired"
-  otherwise, and the last message of each device has no successor).
+- A guard against a message that carries an older reply than the one that made it (z7d once published
+  the state before its poller kept the reply, so each message carried the device's reply before): a
+  message is paired with the next one on the same topic when that one's "time" is later than its own
+  and not after its receipt, which only a late message allows. Pairs are counted with their delay; 0
+  pairs ("unpaired" is then every message) is the sound result.
 - Only messages published while the subscriber is connected count (`-R` drops the retained ones its
   subscription brings); median and p99 are nearest-rank over the round's messages.
 - Memory: VmRSS and VmHWM from /proc/PID/status of z7d, when the window opens (after the warm-up) and
