@@ -7,6 +7,7 @@
 #include "MqttClient.h"
 #include "SimulatorProcess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -76,6 +78,7 @@ private slots:
     void cleanup();
     void publishesCommandsAndRecords();
     void commandsOffAreNotSubscribed();
+    void hangUpReadsAgainAndTermStops();
     void refusedByTheBroker();
 
 private:
@@ -357,6 +360,53 @@ void TestZ7d::commandsOffAreNotSubscribed() {
     QCOMPARE(got.Count(DeviceTopic("z7", "line1", 1, "command")), 0);
     QVERIFY(!m_broker->Log().contains("set/+"));
     QCOMPARE(TSimulatorProcess::Count(sim.Stop(), "writes"), 0);
+}
+
+void TestZ7d::hangUpReadsAgainAndTermStops() {
+    QVERIFY2(m_broker->Start(), qPrintable(m_broker->Error()));
+    TSimulatorProcess sim;
+    QVERIFY(sim.Start(QStringLiteral(Z7_SIM), {"--link", sim.LinkPath(), "--address", "1"}, sim.LinkPath()));
+    Messages got;
+    QVERIFY(subscribe(got));
+    const QString config = writeConfig(sim.LinkPath(), {1}, "");
+    QVERIFY(startService(config));
+    const QString caps = DeviceTopic("z7", "line1", 1, "capabilities");
+    QTRY_VERIFY_WITH_TIMEOUT(got.last.contains(caps), kWaitMs);
+    QCOMPARE(got.Json(caps).value("commands").toBool(), false);
+
+    // A faulty configuration is said and the service goes on as it was; a sound one takes over.
+    QFile conf(config);
+    QVERIFY(conf.open(QIODevice::Append));
+    conf.write("commands=maybe\n");
+    conf.close();
+    ::kill(pid_t(m_z7d->processId()), SIGHUP);
+    QTRY_VERIFY2_WITH_TIMEOUT(output().contains(QStringLiteral("stays as it was")), qPrintable(m_output),
+                              kWaitMs);
+    writeConfig(sim.LinkPath(), {1}, "commands=on\ncommand_allow=run\n");
+    ::kill(pid_t(m_z7d->processId()), SIGHUP);
+    QTRY_VERIFY2_WITH_TIMEOUT(got.Json(caps).value("commands").toBool(), qPrintable(output()), kWaitMs);
+    QCOMPARE(got.Json(caps).value("allow").toArray(), QJsonArray{"run"});
+
+    // SIGTERM: offline said, the history closed with the reason, a clean exit.
+    m_z7d->terminate();
+    QVERIFY(m_z7d->waitForFinished(kWaitMs));
+    QCOMPARE(m_z7d->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_z7d->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(got.last.value(QStringLiteral("z7/status")), QByteArray("offline"), kWaitMs);
+    QCOMPARE(got.last.value(DeviceTopic("z7", "line1", 1, "availability")), QByteArray("offline"));
+    HistoryStore store;
+    QString error;
+    QVERIFY2(
+        store.Open(m_dir->filePath(QStringLiteral("history.sqlite")), HistoryStore::Access::ReadOnly, &error),
+        qPrintable(error));
+    const std::optional<int> zone1 = store.DeviceId({sim.LinkPath(), 1});
+    QVERIFY(zone1);
+    QStringList stops;
+    store.ForEachEvent(*zone1, 0, std::numeric_limits<qint64>::max(), [&](const StoredEvent& e) {
+        if (e.event.kind == EventKind::RecordingStopped)
+            stops << e.event.detail;
+    });
+    QCOMPARE(stops, (QStringList{"configuration read again", "SIGTERM"}));
 }
 
 void TestZ7d::refusedByTheBroker() {
