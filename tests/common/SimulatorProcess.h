@@ -67,6 +67,21 @@ public:
     // A place for the simulator's link that goes away with this object.
     QString LinkPath() const { return m_dir.filePath(QStringLiteral("ttyZ7")); }
 
+    // Every good reply the simulator served, in order, from its line log (--line-log; lines
+    // "TIME N reply good HEX").
+    static QList<QByteArray> ServedReplies(const QString& lineLog) {
+        QList<QByteArray> served;
+        QFile f(lineLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return served;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QList<QByteArray> w = raw.simplified().split(' ');
+            if (w.size() > 4 && w[2] == "reply" && w[3] == "good")
+                served.append(QByteArray::fromHex(w.mid(4).join()));
+        }
+        return served;
+    }
+
     // One count of the line the simulator prints at its end ("crc=3" gives 3 for "crc"); -1 when the
     // line does not have it.
     static int Count(const QByteArray& printed, const char* key) {

@@ -4,30 +4,11 @@
 #include "LinePoller.h"
 #include "SimulatorProcess.h"
 
-#include <QFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <map>
-
-namespace {
-
-// Every good reply the devices served, from the simulator's line log ("TIME N reply good HEX").
-QSet<QByteArray> servedReplies(const QString& log) {
-    QSet<QByteArray> served;
-    QFile f(log);
-    if (!f.open(QIODevice::ReadOnly))
-        return served;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QList<QByteArray> w = raw.simplified().split(' ');
-        if (w.size() > 4 && w[2] == "reply" && w[3] == "good")
-            served.insert(QByteArray::fromHex(w.mid(4).join()));
-    }
-    return served;
-}
-
-} // namespace
 
 class TestFleetSim : public QObject {
     Q_OBJECT
@@ -72,7 +53,8 @@ void TestFleetSim::threeDevicesOneSilent() {
 
     // Every accepted reply is one the simulator served, byte for byte, and each live device shows the
     // last one of each block.
-    const QSet<QByteArray> served = servedReplies(log);
+    const QList<QByteArray> servedList = TSimulatorProcess::ServedReplies(log);
+    const QSet<QByteArray> served(servedList.begin(), servedList.end());
     std::map<std::pair<int, int>, QByteArray> last;
     for (const TrafficRecord& r : records)
         if (r.verdict == Verdict::Accepted) {

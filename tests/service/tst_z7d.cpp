@@ -23,20 +23,6 @@ namespace {
 // What normally comes within a second or two; a sanitized build on a loaded machine may take far longer.
 constexpr int kWaitMs = 30000;
 
-// Every good reply the devices served, from the simulator's line log ("TIME N reply good HEX").
-QList<QByteArray> servedReplies(const QString& log) {
-    QList<QByteArray> served;
-    QFile f(log);
-    if (!f.open(QIODevice::ReadOnly))
-        return served;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QList<QByteArray> w = raw.simplified().split(' ');
-        if (w.size() > 4 && w[2] == "reply" && w[3] == "good")
-            served.append(QByteArray::fromHex(w.mid(4).join()));
-    }
-    return served;
-}
-
 // Whether some reply the device at `address` served for `block` carries every quantity of that block
 // that `state` holds, in units.
 bool servedBlock(const QList<QByteArray>& served, int address, int block, const QJsonObject& state) {
@@ -210,7 +196,7 @@ void TestZ7d::publishesCommandsAndRecords() {
         QCOMPARE(s.value(QStringLiteral("device")).toString(), sim.LinkPath() + QStringLiteral("#%1").arg(a));
         QVERIFY(s.value(QStringLiteral("live")).toBool());
         QVERIFY(s.value(QStringLiteral("alarms")).isArray());
-        const QList<QByteArray> served = servedReplies(log);
+        const QList<QByteArray> served = TSimulatorProcess::ServedReplies(log);
         for (int block : {0, 10, 20})
             QVERIFY2(servedBlock(served, a, block, s),
                      qPrintable(QStringLiteral("zone %1 block %2").arg(a).arg(block)));
